@@ -1,0 +1,60 @@
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+// Benchmarks here report ratios measured in one run, never absolute times:
+// a figure is "this operation" over "a baseline that does comparable work"
+// (memcpy of the same bytes, one stat(), a plain SQLite statement), so the
+// figure means the same on a fast and a slow machine.
+namespace bench {
+
+// Runs every registered benchmark and answers the time per iteration (in
+// nanoseconds of CPU time) of each, by its name.
+inline std::map<std::string, double> run_all(int argc, char** argv)
+{
+    class Collector : public benchmark::ConsoleReporter {
+    public:
+        std::map<std::string, double> times;
+        void ReportRuns(const std::vector<Run>& runs) override
+        {
+            for (const Run& run : runs) {
+                if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                    continue;
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+    };
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    return collector.times;
+}
+
+// One row of the table that `make bench` prints. A NaN bound means "reported,
+// no bound yet"; otherwise the figure holds when value <= bound.
+inline void figure(const std::string& name, double value, const std::string& unit, double bound = NAN)
+{
+    if (std::isnan(bound))
+        std::printf("FIGURE\t%s\t%.3f\t%s\t-\n", name.c_str(), value, unit.c_str());
+    else
+        std::printf("FIGURE\t%s\t%.3f\t%s\t%.3f\n", name.c_str(), value, unit.c_str(), bound);
+    std::fflush(stdout);
+}
+
+inline double ratio(const std::map<std::string, double>& times, const std::string& what, const std::string& baseline)
+{
+    auto a = times.find(what);
+    auto b = times.find(baseline);
+    if (a == times.end() || b == times.end() || b->second <= 0)
+        return NAN;
+    return a->second / b->second;
+}
+
+}
