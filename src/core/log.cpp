@@ -1,0 +1,227 @@
+#include "core/log.h"
+
+#include "core/disk_file.h"
+#include "core/paths.h"
+#include "core/registry_access.h"
+#include "host/text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+class NullLogStream final : public LogStream {
+public:
+    NullLogStream()
+        : LogStream(true)
+    {
+    }
+    void write(const char16_t*, size_t) override { }
+    void flush() override { }
+};
+
+// Writes every insertion straight to the file: a line must be on disk before
+// the program can crash on the next one.
+class FileLogStream final : public LogStream {
+public:
+    explicit FileLogStream(std::u16string_view path)
+        : LogStream(false)
+    {
+        if (!m_file.open(path, FileMode::Write))
+            return;
+        if (m_file.size() == 0) {
+            const uint8_t byte_order_mark[] = { 0xFF, 0xFE };
+            m_file.write(byte_order_mark, sizeof(byte_order_mark));
+        }
+    }
+
+    void write(const char16_t* text, size_t length) override
+    {
+        std::lock_guard lock(m_mutex);
+        if constexpr (std::endian::native == std::endian::little) {
+            m_file.write(text, length * sizeof(char16_t));
+            return;
+        }
+        std::string bytes;
+        bytes.reserve(length * 2);
+        for (size_t i = 0; i < length; ++i) {
+            bytes.push_back(char(text[i] & 0xFF));
+            bytes.push_back(char(text[i] >> 8));
+        }
+        m_file.write(bytes.data(), bytes.size());
+    }
+
+    void flush() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_file.flush();
+    }
+
+private:
+    DiskFile m_file;
+    std::mutex m_mutex;
+};
+
+// The sink outlives every other object of the process: code that logs from a
+// destructor at exit still finds it. The system closes the file at the end.
+std::unique_ptr<LogStream>& sink()
+{
+    static auto* s_sink = new std::unique_ptr<LogStream>;
+    return *s_sink;
+}
+
+bool s_switch = false;
+
+bool log_switch()
+{
+    uint32_t value = 0;
+    if (!reg_read_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", value))
+        return false;
+    return value != 0;
+}
+
+std::u16string log_file_path()
+{
+    return u"/Temp/" + expand_path(u"%app_name%.txt");
+}
+
+void write_ascii(LogStream& stream, const char* text, size_t length)
+{
+    char16_t units[512];
+    if (length > std::size(units))
+        length = std::size(units);
+    for (size_t i = 0; i < length; ++i)
+        units[i] = char16_t(static_cast<unsigned char>(text[i]));
+    stream.write(units, length);
+}
+
+template<typename... Args> LogStream& write_formatted(LogStream& stream, const char* format, Args... args)
+{
+    if (stream.is_null())
+        return stream;
+    char text[400];
+    int length = std::snprintf(text, sizeof(text), format, args...);
+    if (length < 0)
+        return stream;
+    write_ascii(stream, text, std::min(size_t(length), sizeof(text) - 1));
+    return stream;
+}
+
+}
+
+LogStream& log()
+{
+    bool on = log_switch();
+    std::unique_ptr<LogStream>& current = sink();
+    if (current && s_switch == on)
+        return *current;
+    // The old file is closed before the new one opens: off, then on again,
+    // starts an empty log.
+    current.reset();
+    s_switch = on;
+    if (on)
+        current = std::make_unique<FileLogStream>(log_file_path());
+    else
+        current = std::make_unique<NullLogStream>();
+    return *current;
+}
+
+void report_fatal(std::u16string_view where, std::u16string_view message)
+{
+    LogStream& stream = log();
+    stream << u"Gluck: " << message << u" @ " << where << u"\n";
+    stream.flush();
+    // A fatal error must not look like success to whatever started us.
+    std::_Exit(EXIT_FAILURE);
+}
+
+LogStream& operator<<(LogStream& stream, std::u16string_view text)
+{
+    if (!stream.is_null() && !text.empty())
+        stream.write(text.data(), text.size());
+    return stream;
+}
+
+LogStream& operator<<(LogStream& stream, const char16_t* text)
+{
+    if (stream.is_null() || !text)
+        return stream;
+    return stream << std::u16string_view(text);
+}
+
+LogStream& operator<<(LogStream& stream, std::string_view text)
+{
+    if (stream.is_null() || text.empty())
+        return stream;
+    bool ascii = text.size() <= 512;
+    for (size_t i = 0; ascii && i < text.size(); ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        write_ascii(stream, text.data(), text.size());
+        return stream;
+    }
+    std::u16string units = host::to_utf16(text);
+    stream.write(units.data(), units.size());
+    return stream;
+}
+
+LogStream& operator<<(LogStream& stream, const char* text)
+{
+    if (stream.is_null() || !text)
+        return stream;
+    return stream << std::string_view(text);
+}
+
+LogStream& operator<<(LogStream& stream, char16_t unit)
+{
+    if (!stream.is_null())
+        stream.write(&unit, 1);
+    return stream;
+}
+
+LogStream& operator<<(LogStream& stream, char unit)
+{
+    if (!stream.is_null())
+        write_ascii(stream, &unit, 1);
+    return stream;
+}
+
+LogStream& operator<<(LogStream& stream, int32_t number)
+{
+    return write_formatted(stream, "%d", number);
+}
+
+LogStream& operator<<(LogStream& stream, uint32_t number)
+{
+    return write_formatted(stream, "%d", static_cast<int32_t>(number));
+}
+
+LogStream& operator<<(LogStream& stream, long number)
+{
+    return write_formatted(stream, "%ld", number);
+}
+
+LogStream& operator<<(LogStream& stream, unsigned long number)
+{
+    return write_formatted(stream, "%lu", number);
+}
+
+LogStream& operator<<(LogStream& stream, double number)
+{
+    return write_formatted(stream, "%f", number);
+}
+
+LogStream& operator<<(LogStream& stream, LogBool value)
+{
+    if (value.value == 1)
+        return stream << u"true";
+    if (value.value == 0)
+        return stream << u"false";
+    return stream;
+}
