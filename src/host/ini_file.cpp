@@ -1,0 +1,63 @@
+#include "host/ini_file.h"
+
+namespace host {
+
+namespace {
+
+std::string_view trim(std::string_view text)
+{
+    size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos)
+        return {};
+    size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool valid_key(std::string_view key)
+{
+    if (key.empty())
+        return false;
+    for (char c : key) {
+        bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || c == '.';
+        if (!word)
+            return false;
+    }
+    return true;
+}
+
+}
+
+bool parse_ini(std::string_view text, std::vector<IniEntry>& entries, std::string& error)
+{
+    entries.clear();
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            error = "line " + std::to_string(number) + ": not a key = value line: " + std::string(line);
+            return false;
+        }
+        std::string_view key = trim(line.substr(0, equals));
+        if (!valid_key(key)) {
+            error = "line " + std::to_string(number) + ": bad key: " + std::string(line);
+            return false;
+        }
+        for (const IniEntry& entry : entries) {
+            if (entry.key == key) {
+                error = "line " + std::to_string(number) + ": " + std::string(key) + " is given twice";
+                return false;
+            }
+        }
+        entries.push_back({ std::string(key), std::string(trim(line.substr(equals + 1))), number });
+    }
+    return true;
+}
+
+}

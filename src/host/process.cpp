@@ -1,0 +1,38 @@
+#include "host/process.h"
+
+#include "host/text.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace host {
+
+std::u16string current_user_name()
+{
+    uid_t uid = getuid();
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return to_utf16(found->pw_name);
+    if (const char* name = std::getenv("USER"); name && *name)
+        return to_utf16(name);
+    return to_utf16(std::to_string(uid));
+}
+
+std::filesystem::path executable_path()
+{
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
+
+int process_id()
+{
+    return int(getpid());
+}
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Text conversions of the phone: the program keeps every text as UTF-16, the
+// host's files and command lines are UTF-8.
+namespace host {
+
+// Invalid sequences (lone surrogates, broken UTF-8) become U+FFFD.
+std::string to_utf8(std::u16string_view text);
+std::u16string to_utf16(std::string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// Simple (one unit to one unit) case mapping over the whole BMP, as the
+// phone's CharLowerBuff/CharUpperBuff do.
+char16_t fold_case(char16_t unit);
+char16_t upper_case(char16_t unit);
+std::u16string lower(std::u16string_view text);
+std::u16string upper(std::u16string_view text);
+
+bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
+bool equal_ignoring_case(std::string_view utf8_a, std::string_view utf8_b);
+
+// Matches `name` against a FindFirstFile pattern: `*` is any run of units,
+// `?` one unit, everything else compared ignoring case.
+bool matches_pattern(std::u16string_view pattern, std::u16string_view name);
+
+}

@@ -1,0 +1,76 @@
+#include "host/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace host;
+
+TEST(Text, Utf8RoundTripsEveryPlane)
+{
+    std::u16string text = u"Ж plain é \u20AC \U0001F600 end";
+    EXPECT_EQ(to_utf16(to_utf8(text)), text);
+    EXPECT_EQ(to_utf8(u"Привет"), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
+TEST(Text, BrokenSequencesBecomeReplacement)
+{
+    struct Case {
+        std::string bytes;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        { "a\xFF"
+          "b",
+            u"a\uFFFDb" },
+        { "\xC3", u"\uFFFD" }, // truncated two-byte sequence
+        { "\xC3("
+          "x",
+            u"\uFFFD(x" }, // a lead byte without its continuation
+        { "\xC0\xAF", u"\uFFFD" }, // overlong '/'
+        { "\xED\xA0\x80", u"\uFFFD" }, // an encoded surrogate
+        { "\xF4\x90\x80\x80", u"\uFFFD" }, // above U+10FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_utf16(c.bytes), c.expected) << c.bytes;
+        EXPECT_FALSE(is_valid_utf8(c.bytes)) << c.bytes;
+    }
+    EXPECT_EQ(to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(to_utf8(std::u16string { u'x', char16_t(0xDC00) }), "x\xEF\xBF\xBD");
+    EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD plain"));
+}
+
+TEST(Text, CaseMappingCoversTheBmp)
+{
+    EXPECT_EQ(lower(u"ПРИВЕТ Straße ÄÖÜ ABC"), u"привет straße äöü abc");
+    EXPECT_EQ(upper(u"привет äöü abc"), u"ПРИВЕТ ÄÖÜ ABC");
+    EXPECT_EQ(fold_case(u'Ё'), u'ё');
+    EXPECT_EQ(fold_case(u'1'), u'1');
+    EXPECT_TRUE(equal_ignoring_case(u"FRENCH.lng", u"french.LNG"));
+    EXPECT_TRUE(equal_ignoring_case(u"Папка", u"ПАПКА"));
+    EXPECT_FALSE(equal_ignoring_case(u"abc", u"abd"));
+    EXPECT_FALSE(equal_ignoring_case(u"abc", u"abcd"));
+}
+
+TEST(Text, PatternsMatchLikeFindFirstFile)
+{
+    struct Case {
+        std::u16string_view pattern;
+        std::u16string_view name;
+        bool matches;
+    };
+    const Case cases[] = {
+        { u"*.lng", u"german.lng", true },
+        { u"*.lng", u"FRENCH.LNG", true },
+        { u"*.lng", u"german.lng.bak", false },
+        { u"*", u"anything", true },
+        { u"*.*", u"no_dot", true },
+        { u"?.txt", u"a.txt", true },
+        { u"?.txt", u"ab.txt", false },
+        { u"a*b*c", u"aXXbYYc", true },
+        { u"a*b*c", u"aXXbYY", false },
+        { u"do_not_search", u"skins", false },
+        { u"Skins", u"skins", true },
+        { u"", u"x", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matches_pattern(c.pattern, c.name), c.matches) << to_utf8(c.pattern) << " / " << to_utf8(c.name);
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs `body` in a forked child and answers how it ended. The child leaves
+// with _exit(body()) (no destructors, no gtest reporting), so a body may call
+// code that ends the process itself.
+struct ChildResult {
+    bool exited = false; // false: killed by a signal (or fork failed)
+    int status = -1; // the exit status when exited, else the signal number
+    bool ok() const { return exited && status == 0; }
+};
+
+ChildResult run_in_child(const std::function<int()>& body);
+
+// Starts `body` in a child without waiting; wait_child answers its result.
+int start_child(const std::function<int()>& body);
+ChildResult wait_child(int pid);
+
+// Runs a program (argv[0] searched in PATH) with extra environment entries
+// "NAME=value", collecting its stdout and stderr.
+struct ProgramResult {
+    ChildResult end;
+    std::string out;
+    std::string err;
+};
+ProgramResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+    const std::string& stdin_text = {});
