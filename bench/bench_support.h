@@ -19,6 +19,11 @@ inline std::map<std::string, double> run_all(int argc, char** argv)
 {
     class Collector : public benchmark::ConsoleReporter {
     public:
+        // Plain text: the output goes through a pipe into scripts/bench.
+        Collector()
+            : ConsoleReporter(OO_None)
+        {
+        }
         std::map<std::string, double> times;
         void ReportRuns(const std::vector<Run>& runs) override
         {
