@@ -13,6 +13,8 @@
 //   file.open file.read file.write file.seek file.size file.flush
 //   file.delete file.rename file.find file.create_directory
 //   shell.execute
+//   window.register_class window.create mutex.create sip.info
+//   screen.orientation screen.platform_type menubar.create
 //   store.* (the message store names its own calls, e.g. store.get_row_count)
 namespace host {
 
