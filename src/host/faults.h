@@ -15,7 +15,14 @@
 //   shell.execute
 //   window.register_class window.create mutex.create sip.info
 //   screen.orientation screen.platform_type menubar.create
-//   store.* (the message store names its own calls, e.g. store.get_row_count)
+//   store.mapi_initialize store.mapi_logon store.get_msg_stores_table
+//   store.open_msg_store store.get_props store.open_entry
+//   store.get_contents_table store.get_row_count store.seek_row
+//   store.query_rows store.query_rows.missing_entryid store.create_folder
+//   store.delete_messages store.copy_messages store.create_message
+//   store.set_props store.get_recipient_table store.modify_recipients
+//   store.get_ids_from_names store.save_changes store.submit_message
+//   (get_props and set_props also take a tag suffix: store.get_props.0037001F)
 namespace host {
 
 // True when a failure was injected for this call (and uses up one count).

@@ -1,0 +1,39 @@
+#pragma once
+#include "host/store_database.h"
+#include "host/store_props.h"
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+// What a session shares with everything opened through it: the database and
+// whether the session is still logged on. An object kept past the session's
+// Logoff answers MAPI_E_END_OF_SESSION instead of touching a closed store.
+namespace host {
+
+struct StoreConnection {
+    std::unique_ptr<StoreDatabase> database;
+
+    bool open() const { return database != nullptr; }
+};
+
+using ConnectionRef = std::shared_ptr<StoreConnection>;
+
+// Entry identifiers: a kind byte, the store file's four identity bytes and
+// the row's eight (all little-endian), 13 bytes that the program treats as
+// opaque.
+enum class EntryKind : uint8_t { Store = 0x01, Folder = 0x02, Message = 0x03 };
+
+constexpr size_t s_entry_id_size = 13;
+
+EntryBytes make_entry_id(uint32_t uid, EntryKind kind, int64_t row);
+// The row of an identifier of this store and kind; 0 when the bytes are not
+// such an identifier.
+int64_t entry_row(uint32_t uid, EntryKind kind, std::span<const uint8_t> bytes);
+
+// Fault injection for one store call: "store.<call>", and for property calls
+// also "store.<call>.<tag as 8 hex digits>" so a single property can fail.
+bool store_call_fails(std::string_view call);
+bool store_property_fails(std::string_view call, uint32_t tag);
+
+}

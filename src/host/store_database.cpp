@@ -1,0 +1,459 @@
+#include "host/store_database.h"
+
+#include "host/clock.h"
+
+#include <cstring>
+#include <random>
+#include <sqlite3.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+constexpr int32_t s_application_id = 0x506C5374; // "PlSt"
+constexpr int s_busy_timeout_ms = 5000;
+constexpr int s_write_attempts = 20;
+
+// The store's layout. Identifiers are never reused (AUTOINCREMENT): an entry
+// identifier the program remembers must not come to name another message.
+// `entered` orders a folder's contents table: it is set anew each time a
+// message enters a folder, so positions stay in arrival order.
+const char* const s_schema = R"sql(
+CREATE TABLE meta (
+    key TEXT PRIMARY KEY,
+    value
+);
+CREATE TABLE stores (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    display_name TEXT NOT NULL,
+    top_folder INTEGER,
+    inbox INTEGER,
+    outbox INTEGER,
+    sent_items INTEGER,
+    drafts INTEGER,
+    deleted_items INTEGER
+);
+CREATE TABLE folders (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    store INTEGER NOT NULL REFERENCES stores(id),
+    parent INTEGER REFERENCES folders(id),
+    name TEXT NOT NULL,
+    name_key TEXT NOT NULL,
+    UNIQUE (store, parent, name_key)
+);
+CREATE TABLE messages (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    folder INTEGER NOT NULL REFERENCES folders(id),
+    entered INTEGER NOT NULL,
+    flags INTEGER NOT NULL DEFAULT 0,
+    subject TEXT,
+    modified INTEGER,
+    sender_name TEXT,
+    sender_address TEXT,
+    message_class TEXT,
+    status INTEGER,
+    due INTEGER
+);
+CREATE INDEX messages_in_folder ON messages (folder, entered);
+CREATE INDEX messages_due ON messages (due) WHERE due IS NOT NULL;
+CREATE TABLE recipients (
+    message INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+    row INTEGER NOT NULL,
+    type INTEGER,
+    display_name TEXT,
+    email_address TEXT,
+    address_type TEXT,
+    PRIMARY KEY (message, row)
+) WITHOUT ROWID;
+CREATE TABLE named_properties (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    guid BLOB NOT NULL,
+    name TEXT NOT NULL,
+    UNIQUE (guid, name)
+);
+CREATE TABLE message_properties (
+    message INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
+    tag INTEGER NOT NULL,
+    value,
+    PRIMARY KEY (message, tag)
+) WITHOUT ROWID;
+)sql";
+
+const char* const s_tables[]
+    = { "meta", "stores", "folders", "messages", "recipients", "named_properties", "message_properties" };
+
+std::string describe(const std::filesystem::path& file)
+{
+    return file.string();
+}
+
+bool is_busy(int code)
+{
+    return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED;
+}
+
+void pause_before_retry(int attempt)
+{
+    // Real time, not the virtual clock: the other process runs on real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt * 2));
+}
+
+}
+
+StoreStatement::StoreStatement(StoreDatabase* database, sqlite3_stmt* statement, bool owned)
+    : m_database(database)
+    , m_statement(statement)
+    , m_owned(owned)
+{
+}
+
+StoreStatement::StoreStatement(StoreStatement&& other) noexcept
+    : m_database(other.m_database)
+    , m_statement(other.m_statement)
+    , m_owned(other.m_owned)
+{
+    other.m_statement = nullptr;
+}
+
+StoreStatement::~StoreStatement()
+{
+    if (!m_statement)
+        return;
+    if (m_owned) {
+        sqlite3_finalize(m_statement);
+        return;
+    }
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+StoreStatement& StoreStatement::bind(int index, int64_t value)
+{
+    if (m_statement)
+        sqlite3_bind_int64(m_statement, index, value);
+    return *this;
+}
+
+StoreStatement& StoreStatement::bind(int index, std::u16string_view text)
+{
+    if (m_statement)
+        sqlite3_bind_text16(m_statement, index, text.data(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    return *this;
+}
+
+StoreStatement& StoreStatement::bind_utf8(int index, std::string_view text)
+{
+    if (m_statement)
+        sqlite3_bind_text(m_statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+StoreStatement& StoreStatement::bind_blob(int index, std::span<const uint8_t> bytes)
+{
+    if (m_statement)
+        sqlite3_bind_blob(m_statement, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+StoreStatement& StoreStatement::bind_null(int index)
+{
+    if (m_statement)
+        sqlite3_bind_null(m_statement, index);
+    return *this;
+}
+
+StoreStatement::Step StoreStatement::step()
+{
+    if (!m_statement)
+        return Step::Error;
+    for (int attempt = 0;; ++attempt) {
+        int code = sqlite3_step(m_statement);
+        if (code == SQLITE_ROW)
+            return Step::Row;
+        if (code == SQLITE_DONE)
+            return Step::Done;
+        if (!is_busy(code))
+            return Step::Error;
+        // Inside a transaction only the whole transaction can be tried again.
+        if (m_database->in_transaction() || attempt >= 3) {
+            m_database->note_busy();
+            return Step::Error;
+        }
+        sqlite3_reset(m_statement);
+        pause_before_retry(attempt);
+    }
+}
+
+bool StoreStatement::run()
+{
+    Step result = step();
+    return result != Step::Error;
+}
+
+bool StoreStatement::is_null(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+int64_t StoreStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::u16string StoreStatement::text(int column) const
+{
+    const void* data = sqlite3_column_text16(m_statement, column);
+    if (!data)
+        return {};
+    int bytes = sqlite3_column_bytes16(m_statement, column);
+    return std::u16string(static_cast<const char16_t*>(data), size_t(bytes) / sizeof(char16_t));
+}
+
+std::span<const uint8_t> StoreStatement::blob(int column) const
+{
+    const void* data = sqlite3_column_blob(m_statement, column);
+    int bytes = sqlite3_column_bytes(m_statement, column);
+    if (!data || bytes <= 0)
+        return {};
+    return { static_cast<const uint8_t*>(data), size_t(bytes) };
+}
+
+StoreDatabase::StoreDatabase(std::filesystem::path file, sqlite3* connection)
+    : m_file(std::move(file))
+    , m_connection(connection)
+{
+}
+
+StoreDatabase::~StoreDatabase()
+{
+    for (auto& [sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(m_connection);
+}
+
+sqlite3* StoreDatabase::connect(const std::filesystem::path& file, int flags, std::string& error)
+{
+    sqlite3* connection = nullptr;
+    int code = sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK) {
+        error = describe(file)
+            + ": cannot open the message store: " + (connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code));
+        sqlite3_close_v2(connection);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(connection, s_busy_timeout_ms);
+    sqlite3_extended_result_codes(connection, 0);
+    return connection;
+}
+
+std::unique_ptr<StoreDatabase> StoreDatabase::open(const std::filesystem::path& file, std::string& error)
+{
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored)) {
+        error = describe(file) + ": no message store on this device (create one with phone init)";
+        return nullptr;
+    }
+    if (!check_header(file, error))
+        return nullptr;
+    sqlite3* connection = connect(file, SQLITE_OPEN_READWRITE, error);
+    if (!connection)
+        return nullptr;
+    // Until the layout is known to be ours, closing must not fold a write-ahead
+    // log into the file.
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    std::unique_ptr<StoreDatabase> database(new StoreDatabase(file, connection));
+    if (!database->check_layout(error))
+        return nullptr;
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // Connection settings only; nothing here writes to the file.
+    database->exec("PRAGMA foreign_keys = ON");
+    database->exec("PRAGMA synchronous = NORMAL");
+    return database;
+}
+
+bool StoreDatabase::check_header(const std::filesystem::path& file, std::string& error)
+{
+    // SQLite's own header: the magic text, and the application id at byte 68
+    // (big-endian). Read before a connection opens the file, which could
+    // otherwise recover a stale log into a file that is not ours. The read
+    // goes through SQLite's file layer: closing a plain descriptor of the
+    // file would drop every lock this process's connections hold on it.
+    char header[100] = {};
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    std::vector<uint64_t> storage((size_t(vfs->szOsFile) + sizeof(uint64_t) - 1) / sizeof(uint64_t) + 1);
+    auto* handle = reinterpret_cast<sqlite3_file*>(storage.data());
+    std::string name = file.string();
+    int flags = 0;
+    bool read = false;
+    if (vfs->xOpen(vfs, name.c_str(), handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) == SQLITE_OK) {
+        read = handle->pMethods->xRead(handle, header, sizeof header, 0) == SQLITE_OK;
+        handle->pMethods->xClose(handle);
+    }
+    if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) {
+        error = describe(file) + ": the message store is damaged or not a database; it was not opened";
+        return false;
+    }
+    uint32_t application_id = 0;
+    for (int i = 68; i < 72; ++i)
+        application_id = (application_id << 8) | uint8_t(header[i]);
+    if (int32_t(application_id) != s_application_id) {
+        error = describe(file) + ": not a message store (a database of another kind); it was not opened";
+        return false;
+    }
+    return true;
+}
+
+bool StoreDatabase::check_layout(std::string& error)
+{
+    int32_t application_id = 0;
+    int version = 0;
+    {
+        StoreStatement statement = prepare("PRAGMA application_id");
+        if (statement.step() != StoreStatement::Step::Row) {
+            error = describe(m_file) + ": the message store is damaged or not a database (" + last_error()
+                + "); it was not opened";
+            return false;
+        }
+        application_id = int32_t(statement.integer(0));
+    }
+    {
+        StoreStatement statement = prepare("PRAGMA user_version");
+        if (statement.step() != StoreStatement::Step::Row) {
+            error = describe(m_file) + ": the message store is damaged (" + last_error() + "); it was not opened";
+            return false;
+        }
+        version = int(statement.integer(0));
+    }
+    if (application_id != s_application_id) {
+        error = describe(m_file) + ": not a message store (a database of another kind); it was not opened";
+        return false;
+    }
+    if (version > s_store_schema_version) {
+        error = describe(m_file) + ": the message store has layout " + std::to_string(version)
+            + ", newer than this build reads (" + std::to_string(s_store_schema_version) + "); it was not opened";
+        return false;
+    }
+    if (version < s_store_schema_version) {
+        error = describe(m_file) + ": the message store has an unknown layout " + std::to_string(version)
+            + "; it was not opened";
+        return false;
+    }
+    for (const char* table : s_tables) {
+        StoreStatement statement = prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        statement.bind_utf8(1, table);
+        if (statement.step() != StoreStatement::Step::Row) {
+            error = describe(m_file) + ": the message store is damaged (table " + table
+                + " is missing); it was not opened";
+            return false;
+        }
+    }
+    StoreStatement statement = prepare("SELECT value FROM meta WHERE key = 'uid'");
+    if (statement.step() != StoreStatement::Step::Row) {
+        error = describe(m_file) + ": the message store is damaged (no identity); it was not opened";
+        return false;
+    }
+    m_uid = uint32_t(statement.integer(0));
+    return true;
+}
+
+bool StoreDatabase::create(const std::filesystem::path& file, std::string& error)
+{
+    std::error_code ignored;
+    if (std::filesystem::exists(file, ignored)) {
+        error = describe(file) + ": a message store already exists";
+        return false;
+    }
+    sqlite3* connection = connect(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, error);
+    if (!connection)
+        return false;
+    std::unique_ptr<StoreDatabase> database(new StoreDatabase(file, connection));
+    uint32_t uid = std::random_device()();
+    // The layout is committed before the switch to WAL, so the file's own
+    // header already carries the application id and version.
+    std::string setup = std::string("BEGIN;") + s_schema + "INSERT INTO meta (key, value) VALUES ('uid', "
+        + std::to_string(uid) + ");" + "PRAGMA application_id = " + std::to_string(s_application_id) + ";"
+        + "PRAGMA user_version = " + std::to_string(s_store_schema_version) + ";" + "COMMIT;"
+        + "PRAGMA journal_mode = WAL;";
+    char* message = nullptr;
+    if (sqlite3_exec(connection, setup.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        error = describe(file) + ": cannot create the message store: " + (message ? message : "unknown error");
+        sqlite3_free(message);
+        database.reset();
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
+    return true;
+}
+
+StoreStatement StoreDatabase::prepare(const char* sql)
+{
+    auto found = m_statements.find(sql);
+    if (found != m_statements.end()) {
+        // A statement still stepping (a nested use of the same text) gets a
+        // private copy instead of being reset under its user.
+        if (!sqlite3_stmt_busy(found->second))
+            return StoreStatement(this, found->second, false);
+        sqlite3_stmt* fresh = nullptr;
+        sqlite3_prepare_v2(m_connection, sql, -1, &fresh, nullptr);
+        return StoreStatement(this, fresh, true);
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(m_connection, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return StoreStatement(this, nullptr, true);
+    }
+    m_statements.emplace(sql, statement);
+    return StoreStatement(this, statement, false);
+}
+
+bool StoreDatabase::exec(const char* sql)
+{
+    return sqlite3_exec(m_connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+HResult StoreDatabase::write(const std::function<HResult()>& body)
+{
+    if (m_in_transaction)
+        return body();
+    for (int attempt = 0; attempt < s_write_attempts; ++attempt) {
+        int code = sqlite3_exec(m_connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) {
+            if (!is_busy(code))
+                return MAPI_E_CALL_FAILED;
+            pause_before_retry(attempt);
+            continue;
+        }
+        m_in_transaction = true;
+        m_busy_seen = false;
+        HResult result = body();
+        m_in_transaction = false;
+        if (failed(result) || m_busy_seen) {
+            exec("ROLLBACK");
+            if (!m_busy_seen)
+                return result;
+            pause_before_retry(attempt);
+            continue;
+        }
+        code = sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+        for (int wait = 0; is_busy(code) && wait < 10; ++wait) {
+            pause_before_retry(wait);
+            code = sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (code == SQLITE_OK)
+            return result;
+        exec("ROLLBACK");
+        if (!is_busy(code))
+            return MAPI_E_CALL_FAILED;
+    }
+    return MAPI_E_CALL_FAILED;
+}
+
+std::string StoreDatabase::last_error() const
+{
+    return sqlite3_errmsg(m_connection);
+}
+
+}

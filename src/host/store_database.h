@@ -1,0 +1,115 @@
+#pragma once
+#include "host/store_result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The message store's database: DEVICE/store.db, one SQLite file that two
+// processes (the program and the phone tool) use at the same time. It runs in
+// WAL mode with a busy timeout, and every change is one immediate transaction
+// that is tried again when another process holds the write lock.
+namespace host {
+
+class StoreDatabase;
+
+// The layout this build reads and writes, as PRAGMA user_version. A file with
+// another number, or one that is not a store at all, is refused and left
+// exactly as it is.
+constexpr int s_store_schema_version = 1;
+
+// A prepared statement borrowed from the database's cache; it is reset and
+// its bindings cleared when this goes out of scope.
+class StoreStatement {
+public:
+    enum class Step { Row, Done, Error };
+
+    StoreStatement(StoreDatabase* database, sqlite3_stmt* statement, bool owned);
+    StoreStatement(StoreStatement&& other) noexcept;
+    StoreStatement(const StoreStatement&) = delete;
+    StoreStatement& operator=(const StoreStatement&) = delete;
+    ~StoreStatement();
+
+    bool valid() const { return m_statement; }
+
+    // Parameters count from 1, as in SQL.
+    StoreStatement& bind(int index, int64_t value);
+    StoreStatement& bind(int index, std::u16string_view text);
+    StoreStatement& bind_utf8(int index, std::string_view text);
+    StoreStatement& bind_blob(int index, std::span<const uint8_t> bytes);
+    StoreStatement& bind_null(int index);
+
+    Step step();
+    // Runs a statement that returns no rows; false on an error.
+    bool run();
+
+    bool is_null(int column) const;
+    int64_t integer(int column) const;
+    std::u16string text(int column) const;
+    std::span<const uint8_t> blob(int column) const;
+
+private:
+    StoreDatabase* m_database = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    bool m_owned = false;
+};
+
+class StoreDatabase {
+public:
+    // Opens an existing store file. On refusal `error` holds one line naming
+    // the file and the reason (missing, damaged, another kind of file, a
+    // newer layout); the file is never changed then.
+    static std::unique_ptr<StoreDatabase> open(const std::filesystem::path& file, std::string& error);
+    // Makes a new, empty store file (no message stores yet). Refuses a file
+    // that already exists.
+    static bool create(const std::filesystem::path& file, std::string& error);
+
+    ~StoreDatabase();
+    StoreDatabase(const StoreDatabase&) = delete;
+    StoreDatabase& operator=(const StoreDatabase&) = delete;
+
+    const std::filesystem::path& file() const { return m_file; }
+    // Four random bytes fixed when the file was made; every entry identifier
+    // carries them, so an identifier from another device is not mistaken for
+    // one of this store.
+    uint32_t uid() const { return m_uid; }
+
+    StoreStatement prepare(const char* sql);
+
+    // Runs `body` inside BEGIN IMMEDIATE ... COMMIT. A failed body (a failed
+    // result) rolls back. When another process keeps the database busy the
+    // whole transaction is tried again, so a body must not keep anything it
+    // learnt from a previous attempt.
+    HResult write(const std::function<HResult()>& body);
+    bool in_transaction() const { return m_in_transaction; }
+
+    // The last SQLite message, for diagnostics.
+    std::string last_error() const;
+
+private:
+    StoreDatabase(std::filesystem::path file, sqlite3* connection);
+    static sqlite3* connect(const std::filesystem::path& file, int flags, std::string& error);
+    static bool check_header(const std::filesystem::path& file, std::string& error);
+    bool check_layout(std::string& error);
+    bool exec(const char* sql);
+
+    friend class StoreStatement;
+    void note_busy() { m_busy_seen = true; }
+
+    std::filesystem::path m_file;
+    sqlite3* m_connection = nullptr;
+    uint32_t m_uid = 0;
+    bool m_in_transaction = false;
+    bool m_busy_seen = false;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};
+
+}

@@ -1,0 +1,328 @@
+#include "host/store_message.h"
+
+#include "host/clock.h"
+#include "host/device.h"
+#include "host/store_table.h"
+
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+using Step = StoreStatement::Step;
+
+bool storable_type(uint32_t tag)
+{
+    switch (prop_type(tag)) {
+    case PT_LONG:
+    case PT_BOOLEAN:
+    case PT_SYSTIME:
+    case PT_UNICODE:
+    case PT_BINARY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t transport_delay_filetime()
+{
+    Device* device = Device::current();
+    double seconds = device ? device->config().transport_delay : 2;
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    if (seconds > 86400.0 * 365)
+        seconds = 86400.0 * 365;
+    return int64_t(seconds * 10000000.0);
+}
+
+bool has_address(const std::vector<RecipientRecord>& recipients)
+{
+    for (const RecipientRecord& recipient : recipients) {
+        if (recipient.email_address && !recipient.email_address->empty())
+            return true;
+    }
+    return false;
+}
+
+}
+
+MapiMessage::MapiMessage(ConnectionRef connection, int64_t store, int64_t folder, int64_t message)
+    : m_connection(std::move(connection))
+    , m_store(store)
+    , m_folder(folder)
+    , m_message(message)
+{
+}
+
+std::unique_ptr<MapiMessage> MapiMessage::open_existing(ConnectionRef connection, int64_t store, int64_t message)
+{
+    return std::unique_ptr<MapiMessage>(new MapiMessage(std::move(connection), store, 0, message));
+}
+
+std::unique_ptr<MapiMessage> MapiMessage::create_new(ConnectionRef connection, int64_t store, int64_t folder)
+{
+    std::unique_ptr<MapiMessage> message(new MapiMessage(std::move(connection), store, folder, 0));
+    message->m_pending.modified = utc_filetime_now();
+    message->m_pending.message_class = u"IPM.SMStext";
+    return message;
+}
+
+HResult MapiMessage::check_open() const
+{
+    return m_connection->open() ? S_OK : MAPI_E_END_OF_SESSION;
+}
+
+bool MapiMessage::current_record(MessageRecord& record, int64_t* folder)
+{
+    if (m_message == 0) {
+        record = m_pending;
+        if (folder)
+            *folder = m_folder;
+        return true;
+    }
+    std::optional<MessageRecord> stored = load_message(*m_connection->database, m_message, folder);
+    if (!stored)
+        return false;
+    record = std::move(*stored);
+    return true;
+}
+
+std::optional<PropValue> MapiMessage::extra_value(uint32_t tag)
+{
+    if (m_message == 0) {
+        auto found = m_pending_extra.find(tag);
+        if (found == m_pending_extra.end())
+            return std::nullopt;
+        return found->second;
+    }
+    return load_extra_property(*m_connection->database, m_message, tag);
+}
+
+HResult MapiMessage::get_props(const std::vector<uint32_t>& tags, uint32_t, std::vector<PropValue>& values)
+{
+    values.clear();
+    if (HResult result = check_open(); failed(result))
+        return result;
+    for (uint32_t tag : tags) {
+        if (store_property_fails("get_props", tag))
+            return MAPI_E_CALL_FAILED;
+    }
+    MessageRecord record;
+    if (!current_record(record, nullptr))
+        return MAPI_E_NOT_FOUND;
+    bool errors = false;
+    for (uint32_t tag : tags) {
+        PropValue value;
+        if (tag == PR_ENTRYID) {
+            value = m_message
+                ? PropValue::binary(tag, make_entry_id(m_connection->database->uid(), EntryKind::Message, m_message))
+                : PropValue::error(tag, MAPI_E_NOT_FOUND);
+        } else if (std::optional<PropValue> fixed = record_value(record, tag)) {
+            value = std::move(*fixed);
+        } else if (std::optional<PropValue> extra = extra_value(tag)) {
+            value = std::move(*extra);
+        } else {
+            value = PropValue::error(tag, MAPI_E_NOT_FOUND);
+        }
+        errors = errors || value.is_error();
+        values.push_back(std::move(value));
+    }
+    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+}
+
+HResult MapiMessage::set_props(const std::vector<PropValue>& values)
+{
+    if (HResult result = check_open(); failed(result))
+        return result;
+    for (const PropValue& value : values) {
+        if (store_property_fails("set_props", value.tag))
+            return MAPI_E_CALL_FAILED;
+        if (value.tag == PR_ENTRYID || !storable_type(value.tag))
+            return E_INVALIDARG;
+    }
+    if (m_message == 0) {
+        for (const PropValue& value : values) {
+            if (!apply_value(m_pending, value))
+                m_pending_extra[value.tag] = value;
+        }
+        return S_OK;
+    }
+    StoreDatabase& database = *m_connection->database;
+    return database.write([&]() -> HResult {
+        int64_t folder = 0;
+        std::optional<MessageRecord> record = load_message(database, m_message, &folder);
+        if (!record)
+            return MAPI_E_NOT_FOUND;
+        uint32_t old_flags = record->flags;
+        for (const PropValue& value : values) {
+            if (apply_value(*record, value))
+                continue;
+            if (!save_extra_property(database, m_message, value))
+                return MAPI_E_CALL_FAILED;
+        }
+        if (!save_record(database, m_message, *record))
+            return MAPI_E_CALL_FAILED;
+        if (((old_flags ^ record->flags) & MSGFLAG_READ) && is_inbox(database, folder))
+            sync_unread_count(database);
+        return S_OK;
+    });
+}
+
+HResult MapiMessage::get_recipient_table(uint32_t, std::unique_ptr<MapiTable>& table)
+{
+    table.reset();
+    if (HResult result = check_open(); failed(result))
+        return result;
+    if (store_call_fails("get_recipient_table"))
+        return MAPI_E_CALL_FAILED;
+    std::vector<RecipientRecord> recipients
+        = m_message ? load_recipients(*m_connection->database, m_message) : m_pending_recipients;
+    RowSet rows;
+    rows.reserve(recipients.size());
+    for (size_t i = 0; i < recipients.size(); ++i)
+        rows.push_back(recipient_row(recipients[i], int(i)));
+    table = make_fixed_table(m_connection, std::move(rows));
+    return S_OK;
+}
+
+HResult MapiMessage::modify_recipients(uint32_t flags, const RowSet& rows)
+{
+    if (HResult result = check_open(); failed(result))
+        return result;
+    if (store_call_fails("modify_recipients"))
+        return MAPI_E_CALL_FAILED;
+    if (flags != 0 && flags != MODRECIP_ADD)
+        return MAPI_E_NO_SUPPORT;
+    bool append = flags == MODRECIP_ADD;
+    std::vector<RecipientRecord> recipients;
+    recipients.reserve(rows.size());
+    for (const PropRow& row : rows)
+        recipients.push_back(recipient_from_row(row));
+    if (m_message == 0) {
+        if (!append)
+            m_pending_recipients.clear();
+        m_pending_recipients.insert(m_pending_recipients.end(), recipients.begin(), recipients.end());
+        return S_OK;
+    }
+    StoreDatabase& database = *m_connection->database;
+    return database.write([&]() -> HResult {
+        return replace_recipients(database, m_message, recipients, append) ? S_OK : MAPI_E_CALL_FAILED;
+    });
+}
+
+HResult MapiMessage::get_ids_from_names(const std::vector<PropName>& names, uint32_t flags, std::vector<uint32_t>& tags)
+{
+    tags.clear();
+    if (HResult result = check_open(); failed(result))
+        return result;
+    if (store_call_fails("get_ids_from_names"))
+        return MAPI_E_CALL_FAILED;
+    StoreDatabase& database = *m_connection->database;
+    bool errors = false;
+    for (const PropName& name : names) {
+        int64_t row = 0;
+        if (name.kind == MNID_STRING && !name.name.empty()) {
+            HResult result = database.write([&]() -> HResult {
+                StoreStatement find = database.prepare("SELECT id FROM named_properties WHERE guid = ? AND name = ?");
+                find.bind_blob(1, name.guid).bind(2, name.name);
+                Step step = find.step();
+                if (step == Step::Row) {
+                    row = find.integer(0);
+                    return S_OK;
+                }
+                if (step == Step::Error || !(flags & MAPI_CREATE))
+                    return step == Step::Error ? MAPI_E_CALL_FAILED : MAPI_E_NOT_FOUND;
+                StoreStatement insert
+                    = database.prepare("INSERT INTO named_properties (guid, name) VALUES (?, ?) RETURNING id");
+                insert.bind_blob(1, name.guid).bind(2, name.name);
+                if (insert.step() != Step::Row)
+                    return MAPI_E_CALL_FAILED;
+                row = insert.integer(0);
+                insert.step();
+                return S_OK;
+            });
+            if (failed(result))
+                row = 0;
+        }
+        // Named properties take the identifiers from 0x8000 up.
+        if (row <= 0 || row > 0x7FFF) {
+            tags.push_back(make_tag(0, PT_ERROR));
+            errors = true;
+            continue;
+        }
+        tags.push_back(make_tag(uint16_t(0x8000 + row - 1), 0));
+    }
+    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+}
+
+int64_t MapiMessage::store_pending(int64_t folder)
+{
+    std::vector<PropValue> extra;
+    extra.reserve(m_pending_extra.size());
+    for (const auto& [tag, value] : m_pending_extra)
+        extra.push_back(value);
+    return insert_message(*m_connection->database, folder, m_pending, m_pending_recipients, extra);
+}
+
+HResult MapiMessage::save_changes(uint32_t)
+{
+    if (HResult result = check_open(); failed(result))
+        return result;
+    if (store_call_fails("save_changes"))
+        return MAPI_E_CALL_FAILED;
+    if (m_message != 0)
+        return S_OK;
+    StoreDatabase& database = *m_connection->database;
+    int64_t row = 0;
+    HResult result = database.write([&]() -> HResult {
+        row = store_pending(m_folder);
+        if (row == 0)
+            return MAPI_E_CALL_FAILED;
+        if (!(m_pending.flags & MSGFLAG_READ) && is_inbox(database, m_folder))
+            sync_unread_count(database);
+        return S_OK;
+    });
+    if (succeeded(result))
+        m_message = row;
+    return result;
+}
+
+HResult MapiMessage::submit_message(uint32_t)
+{
+    if (HResult result = check_open(); failed(result))
+        return result;
+    if (store_call_fails("submit_message"))
+        return MAPI_E_CALL_FAILED;
+    StoreDatabase& database = *m_connection->database;
+    std::vector<RecipientRecord> recipients = m_message ? load_recipients(database, m_message) : m_pending_recipients;
+    if (!has_address(recipients))
+        return MAPI_E_NO_RECIPIENTS;
+    std::optional<int64_t> outbox = standard_folder(database, m_store, StandardFolder::Outbox);
+    if (!outbox)
+        return MAPI_E_CALL_FAILED;
+    int64_t due = utc_filetime_now() + transport_delay_filetime();
+    int64_t row = m_message;
+    HResult result = database.write([&]() -> HResult {
+        if (m_message == 0) {
+            row = store_pending(*outbox);
+            if (row == 0)
+                return MAPI_E_CALL_FAILED;
+        } else {
+            int64_t folder = 0;
+            if (!load_message(database, m_message, &folder))
+                return MAPI_E_NOT_FOUND;
+            if (folder != *outbox && !move_message(database, m_message, *outbox))
+                return MAPI_E_CALL_FAILED;
+        }
+        StoreStatement statement = database.prepare("UPDATE messages SET due = ?, flags = flags | ? WHERE id = ?");
+        statement.bind(1, due).bind(2, int64_t(MSGFLAG_UNSENT)).bind(3, row);
+        return statement.run() ? S_OK : MAPI_E_CALL_FAILED;
+    });
+    if (succeeded(result))
+        m_message = row;
+    return result;
+}
+
+}

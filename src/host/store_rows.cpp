@@ -1,0 +1,432 @@
+#include "host/store_rows.h"
+
+#include "host/registry.h"
+
+namespace host {
+
+namespace {
+
+using Step = StoreStatement::Step;
+
+const char16_t* const s_unread_key = u"System\\State\\Messages\\SMS\\Unread";
+
+std::optional<std::u16string> optional_text(const StoreStatement& statement, int column)
+{
+    if (statement.is_null(column))
+        return std::nullopt;
+    return statement.text(column);
+}
+
+std::optional<int64_t> optional_integer(const StoreStatement& statement, int column)
+{
+    if (statement.is_null(column))
+        return std::nullopt;
+    return statement.integer(column);
+}
+
+void bind_optional(StoreStatement& statement, int index, const std::optional<std::u16string>& text)
+{
+    if (text)
+        statement.bind(index, *text);
+    else
+        statement.bind_null(index);
+}
+
+void bind_optional(StoreStatement& statement, int index, const std::optional<int64_t>& number)
+{
+    if (number)
+        statement.bind(index, *number);
+    else
+        statement.bind_null(index);
+}
+
+std::optional<int64_t> widen(const std::optional<uint32_t>& number)
+{
+    if (!number)
+        return std::nullopt;
+    return int64_t(*number);
+}
+
+PropValue text_or_error(uint32_t tag, const std::optional<std::u16string>& text)
+{
+    if (!text)
+        return PropValue::error(tag, MAPI_E_NOT_FOUND);
+    return PropValue::unicode(tag, *text);
+}
+
+bool bind_property_value(StoreStatement& statement, int index, const PropValue& value)
+{
+    switch (prop_type(value.tag)) {
+    case PT_LONG:
+    case PT_BOOLEAN:
+        statement.bind(index, int64_t(value.number));
+        return true;
+    case PT_SYSTIME:
+        statement.bind(index, value.time);
+        return true;
+    case PT_UNICODE:
+        statement.bind(index, value.text);
+        return true;
+    case PT_BINARY:
+        statement.bind_blob(index, value.bytes);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t next_entered(StoreDatabase& database, int64_t folder)
+{
+    StoreStatement statement = database.prepare("SELECT coalesce(max(entered), 0) + 1 FROM messages WHERE folder = ?");
+    statement.bind(1, folder);
+    if (statement.step() != Step::Row)
+        return 0;
+    return statement.integer(0);
+}
+
+}
+
+std::optional<PropValue> record_value(const MessageRecord& record, uint32_t tag)
+{
+    switch (tag) {
+    case PR_MESSAGE_FLAGS:
+        return PropValue::long_value(tag, record.flags);
+    case PR_SUBJECT:
+        return text_or_error(tag, record.subject);
+    case PR_LAST_MODIFICATION_TIME:
+        if (!record.modified)
+            return PropValue::error(tag, MAPI_E_NOT_FOUND);
+        return PropValue::systime(tag, *record.modified);
+    case PR_SENDER_NAME:
+        return text_or_error(tag, record.sender_name);
+    case PR_SENDER_EMAIL_ADDRESS:
+        return text_or_error(tag, record.sender_address);
+    case PR_MESSAGE_CLASS:
+        return text_or_error(tag, record.message_class);
+    case PR_MSG_STATUS:
+        if (!record.status)
+            return PropValue::error(tag, MAPI_E_NOT_FOUND);
+        return PropValue::long_value(tag, *record.status);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool apply_value(MessageRecord& record, const PropValue& value)
+{
+    switch (value.tag) {
+    case PR_MESSAGE_FLAGS:
+        record.flags = value.number;
+        return true;
+    case PR_SUBJECT:
+        record.subject = value.text;
+        return true;
+    case PR_LAST_MODIFICATION_TIME:
+        record.modified = value.time;
+        return true;
+    case PR_SENDER_NAME:
+        record.sender_name = value.text;
+        return true;
+    case PR_SENDER_EMAIL_ADDRESS:
+        record.sender_address = value.text;
+        return true;
+    case PR_MESSAGE_CLASS:
+        record.message_class = value.text;
+        return true;
+    case PR_MSG_STATUS:
+        record.status = value.number;
+        return true;
+    default:
+        return false;
+    }
+}
+
+RecipientRecord recipient_from_row(const PropRow& row)
+{
+    RecipientRecord recipient;
+    for (const PropValue& value : row) {
+        switch (value.tag) {
+        case PR_RECIPIENT_TYPE:
+            recipient.type = value.number;
+            break;
+        case PR_DISPLAY_NAME:
+            recipient.display_name = value.text;
+            break;
+        case PR_EMAIL_ADDRESS:
+            recipient.email_address = value.text;
+            break;
+        case PR_ADDRTYPE:
+            recipient.address_type = value.text;
+            break;
+        default:
+            break;
+        }
+    }
+    return recipient;
+}
+
+PropRow recipient_row(const RecipientRecord& recipient, int row_id)
+{
+    PropRow row;
+    row.reserve(5);
+    row.push_back(PropValue::long_value(PR_ROWID, uint32_t(row_id)));
+    if (recipient.type)
+        row.push_back(PropValue::long_value(PR_RECIPIENT_TYPE, *recipient.type));
+    else
+        row.push_back(PropValue::error(PR_RECIPIENT_TYPE, MAPI_E_NOT_FOUND));
+    row.push_back(text_or_error(PR_DISPLAY_NAME, recipient.display_name));
+    row.push_back(text_or_error(PR_EMAIL_ADDRESS, recipient.email_address));
+    row.push_back(text_or_error(PR_ADDRTYPE, recipient.address_type));
+    return row;
+}
+
+std::optional<MessageRecord> load_message(StoreDatabase& database, int64_t message, int64_t* folder)
+{
+    StoreStatement statement = database.prepare("SELECT flags, subject, modified, sender_name, sender_address, "
+                                                "message_class, status, folder FROM messages WHERE id = ?");
+    statement.bind(1, message);
+    if (statement.step() != Step::Row)
+        return std::nullopt;
+    MessageRecord record;
+    record.flags = uint32_t(statement.integer(0));
+    record.subject = optional_text(statement, 1);
+    record.modified = optional_integer(statement, 2);
+    record.sender_name = optional_text(statement, 3);
+    record.sender_address = optional_text(statement, 4);
+    record.message_class = optional_text(statement, 5);
+    if (!statement.is_null(6))
+        record.status = uint32_t(statement.integer(6));
+    if (folder)
+        *folder = statement.integer(7);
+    return record;
+}
+
+std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t message)
+{
+    StoreStatement statement = database.prepare("SELECT type, display_name, email_address, address_type "
+                                                "FROM recipients WHERE message = ? ORDER BY row");
+    statement.bind(1, message);
+    std::vector<RecipientRecord> recipients;
+    while (statement.step() == Step::Row) {
+        RecipientRecord recipient;
+        if (!statement.is_null(0))
+            recipient.type = uint32_t(statement.integer(0));
+        recipient.display_name = optional_text(statement, 1);
+        recipient.email_address = optional_text(statement, 2);
+        recipient.address_type = optional_text(statement, 3);
+        recipients.push_back(std::move(recipient));
+    }
+    return recipients;
+}
+
+std::optional<PropValue> load_extra_property(StoreDatabase& database, int64_t message, uint32_t tag)
+{
+    StoreStatement statement = database.prepare("SELECT value FROM message_properties WHERE message = ? AND tag = ?");
+    statement.bind(1, message).bind(2, int64_t(tag));
+    if (statement.step() != Step::Row || statement.is_null(0))
+        return std::nullopt;
+    switch (prop_type(tag)) {
+    case PT_LONG:
+        return PropValue::long_value(tag, uint32_t(statement.integer(0)));
+    case PT_BOOLEAN:
+        return PropValue::boolean(tag, statement.integer(0) != 0);
+    case PT_SYSTIME:
+        return PropValue::systime(tag, statement.integer(0));
+    case PT_UNICODE:
+        return PropValue::unicode(tag, statement.text(0));
+    case PT_BINARY: {
+        std::span<const uint8_t> bytes = statement.blob(0);
+        return PropValue::binary(tag, EntryBytes(bytes.begin(), bytes.end()));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder)
+{
+    StoreStatement statement = database.prepare("SELECT store FROM folders WHERE id = ?");
+    statement.bind(1, folder);
+    if (statement.step() != Step::Row)
+        return std::nullopt;
+    return statement.integer(0);
+}
+
+std::optional<int64_t> standard_folder(StoreDatabase& database, int64_t store, StandardFolder which)
+{
+    const char* sql = nullptr;
+    switch (which) {
+    case StandardFolder::Top:
+        sql = "SELECT top_folder FROM stores WHERE id = ?";
+        break;
+    case StandardFolder::Inbox:
+        sql = "SELECT inbox FROM stores WHERE id = ?";
+        break;
+    case StandardFolder::Outbox:
+        sql = "SELECT outbox FROM stores WHERE id = ?";
+        break;
+    case StandardFolder::SentItems:
+        sql = "SELECT sent_items FROM stores WHERE id = ?";
+        break;
+    case StandardFolder::Drafts:
+        sql = "SELECT drafts FROM stores WHERE id = ?";
+        break;
+    case StandardFolder::DeletedItems:
+        sql = "SELECT deleted_items FROM stores WHERE id = ?";
+        break;
+    }
+    StoreStatement statement = database.prepare(sql);
+    statement.bind(1, store);
+    if (statement.step() != Step::Row || statement.is_null(0))
+        return std::nullopt;
+    return statement.integer(0);
+}
+
+bool is_inbox(StoreDatabase& database, int64_t folder)
+{
+    StoreStatement statement = database.prepare("SELECT 1 FROM stores WHERE inbox = ?");
+    statement.bind(1, folder);
+    return statement.step() == Step::Row;
+}
+
+int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRecord& record,
+    const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra)
+{
+    int64_t entered = next_entered(database, folder);
+    if (entered == 0)
+        return 0;
+    StoreStatement statement
+        = database.prepare("INSERT INTO messages (folder, entered, flags, subject, modified, sender_name, "
+                           "sender_address, message_class, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+    statement.bind(1, folder).bind(2, entered).bind(3, int64_t(record.flags));
+    bind_optional(statement, 4, record.subject);
+    bind_optional(statement, 5, record.modified);
+    bind_optional(statement, 6, record.sender_name);
+    bind_optional(statement, 7, record.sender_address);
+    bind_optional(statement, 8, record.message_class);
+    bind_optional(statement, 9, widen(record.status));
+    if (statement.step() != Step::Row)
+        return 0;
+    int64_t message = statement.integer(0);
+    if (statement.step() != Step::Done)
+        return 0;
+    if (!replace_recipients(database, message, recipients, true))
+        return 0;
+    for (const PropValue& value : extra) {
+        if (!save_extra_property(database, message, value))
+            return 0;
+    }
+    return message;
+}
+
+bool save_extra_property(StoreDatabase& database, int64_t message, const PropValue& value)
+{
+    StoreStatement statement
+        = database.prepare("INSERT OR REPLACE INTO message_properties (message, tag, value) VALUES (?, ?, ?)");
+    statement.bind(1, message).bind(2, int64_t(value.tag));
+    if (!bind_property_value(statement, 3, value))
+        return false;
+    return statement.run();
+}
+
+bool save_record(StoreDatabase& database, int64_t message, const MessageRecord& record)
+{
+    StoreStatement statement = database.prepare("UPDATE messages SET flags = ?, subject = ?, modified = ?, "
+                                                "sender_name = ?, sender_address = ?, message_class = ?, status = ? "
+                                                "WHERE id = ?");
+    statement.bind(1, int64_t(record.flags));
+    bind_optional(statement, 2, record.subject);
+    bind_optional(statement, 3, record.modified);
+    bind_optional(statement, 4, record.sender_name);
+    bind_optional(statement, 5, record.sender_address);
+    bind_optional(statement, 6, record.message_class);
+    bind_optional(statement, 7, widen(record.status));
+    statement.bind(8, message);
+    return statement.run();
+}
+
+bool replace_recipients(
+    StoreDatabase& database, int64_t message, const std::vector<RecipientRecord>& recipients, bool append)
+{
+    int64_t next_row = 0;
+    if (!append) {
+        StoreStatement clear = database.prepare("DELETE FROM recipients WHERE message = ?");
+        clear.bind(1, message);
+        if (!clear.run())
+            return false;
+    } else {
+        StoreStatement last = database.prepare("SELECT coalesce(max(row), -1) + 1 FROM recipients WHERE message = ?");
+        last.bind(1, message);
+        if (last.step() != Step::Row)
+            return false;
+        next_row = last.integer(0);
+    }
+    for (const RecipientRecord& recipient : recipients) {
+        StoreStatement statement = database.prepare("INSERT INTO recipients (message, row, type, display_name, "
+                                                    "email_address, address_type) VALUES (?, ?, ?, ?, ?, ?)");
+        statement.bind(1, message).bind(2, next_row++);
+        bind_optional(statement, 3, widen(recipient.type));
+        bind_optional(statement, 4, recipient.display_name);
+        bind_optional(statement, 5, recipient.email_address);
+        bind_optional(statement, 6, recipient.address_type);
+        if (!statement.run())
+            return false;
+    }
+    return true;
+}
+
+bool move_message(StoreDatabase& database, int64_t message, int64_t folder)
+{
+    int64_t entered = next_entered(database, folder);
+    if (entered == 0)
+        return false;
+    StoreStatement statement = database.prepare("UPDATE messages SET folder = ?, entered = ? WHERE id = ?");
+    statement.bind(1, folder).bind(2, entered).bind(3, message);
+    return statement.run();
+}
+
+int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder)
+{
+    int64_t entered = next_entered(database, folder);
+    if (entered == 0)
+        return 0;
+    StoreStatement statement = database.prepare(
+        "INSERT INTO messages (folder, entered, flags, subject, modified, sender_name, sender_address, "
+        "message_class, status) SELECT ?, ?, flags, subject, modified, sender_name, sender_address, message_class, "
+        "status FROM messages WHERE id = ? RETURNING id");
+    statement.bind(1, folder).bind(2, entered).bind(3, message);
+    if (statement.step() != Step::Row)
+        return 0;
+    int64_t copy = statement.integer(0);
+    if (statement.step() != Step::Done)
+        return 0;
+    StoreStatement recipients = database.prepare("INSERT INTO recipients (message, row, type, display_name, "
+                                                 "email_address, address_type) SELECT ?, row, type, display_name, "
+                                                 "email_address, address_type FROM recipients WHERE message = ?");
+    recipients.bind(1, copy).bind(2, message);
+    if (!recipients.run())
+        return 0;
+    StoreStatement properties = database.prepare("INSERT INTO message_properties (message, tag, value) "
+                                                 "SELECT ?, tag, value FROM message_properties WHERE message = ?");
+    properties.bind(1, copy).bind(2, message);
+    if (!properties.run())
+        return 0;
+    return copy;
+}
+
+void sync_unread_count(StoreDatabase& database)
+{
+    StoreStatement statement = database.prepare(
+        "SELECT count(*) FROM messages WHERE folder IN (SELECT inbox FROM stores WHERE instr(display_name, 'SMS') > 0) "
+        "AND (flags & 1) = 0");
+    if (statement.step() != Step::Row)
+        return;
+    uint32_t unread = uint32_t(statement.integer(0));
+    Registry& registry = Registry::the();
+    std::optional<RegValue> current = registry.query(RegRoot::CurrentUser, s_unread_key, u"Count");
+    if (current && current->type == RegType::Dword && current->dword == unread)
+        return;
+    registry.set(RegRoot::CurrentUser, s_unread_key, u"Count", RegValue::number(unread));
+}
+
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include "host/store_database.h"
+#include "host/store_props.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Row-level work on the store's tables, shared by the MAPI objects, the
+// transport and the tools. Callers that change rows do so inside
+// StoreDatabase::write.
+namespace host {
+
+// The fixed properties of a message, one column each; absent ones read as
+// MAPI_E_NOT_FOUND error values.
+struct MessageRecord {
+    uint32_t flags = 0;
+    std::optional<std::u16string> subject;
+    std::optional<int64_t> modified;
+    std::optional<std::u16string> sender_name;
+    std::optional<std::u16string> sender_address;
+    std::optional<std::u16string> message_class;
+    std::optional<uint32_t> status;
+};
+
+struct RecipientRecord {
+    std::optional<uint32_t> type;
+    std::optional<std::u16string> display_name;
+    std::optional<std::u16string> email_address;
+    std::optional<std::u16string> address_type;
+};
+
+enum class StandardFolder { Top, Inbox, Outbox, SentItems, Drafts, DeletedItems };
+
+// The value of a fixed property, or nullopt when `tag` is not one.
+std::optional<PropValue> record_value(const MessageRecord& record, uint32_t tag);
+// Stores a fixed property; false when `tag` is not one (or of another type).
+bool apply_value(MessageRecord& record, const PropValue& value);
+
+RecipientRecord recipient_from_row(const PropRow& row);
+PropRow recipient_row(const RecipientRecord& recipient, int row_id);
+
+std::optional<MessageRecord> load_message(StoreDatabase& database, int64_t message, int64_t* folder = nullptr);
+std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t message);
+// A property outside the fixed ones; nullopt when the message has none.
+std::optional<PropValue> load_extra_property(StoreDatabase& database, int64_t message, uint32_t tag);
+
+std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder);
+std::optional<int64_t> standard_folder(StoreDatabase& database, int64_t store, StandardFolder which);
+bool is_inbox(StoreDatabase& database, int64_t folder);
+
+// Adds a message at the end of `folder`; answers its row, 0 on failure.
+int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRecord& record,
+    const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra = {});
+bool save_extra_property(StoreDatabase& database, int64_t message, const PropValue& value);
+bool save_record(StoreDatabase& database, int64_t message, const MessageRecord& record);
+bool replace_recipients(
+    StoreDatabase& database, int64_t message, const std::vector<RecipientRecord>& recipients, bool append);
+// Moves a message to the end of `folder`.
+bool move_message(StoreDatabase& database, int64_t message, int64_t folder);
+// Copies a message with its recipients and properties to the end of
+// `folder`; answers the new row, 0 on failure.
+int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder);
+
+// Makes HKCU\System\State\Messages\SMS\Unread "Count" equal to the number of
+// unread messages in the inbox of the SMS stores (display name containing
+// "SMS"). Registry failures are ignored: the next change tries again.
+void sync_unread_count(StoreDatabase& database);
+
+}

@@ -1,0 +1,245 @@
+#include "host/store_session.h"
+
+#include "host/device.h"
+#include "host/store_folder.h"
+#include "host/store_message.h"
+#include "host/store_rows.h"
+#include "host/store_table.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace host {
+
+namespace {
+
+using Step = StoreStatement::Step;
+
+struct SubsystemState {
+    std::mutex mutex;
+    int initialised = 0;
+    std::string last_error;
+    std::set<std::string> reported;
+};
+
+SubsystemState& subsystem()
+{
+    static SubsystemState s_state;
+    return s_state;
+}
+
+bool is_initialised()
+{
+    SubsystemState& state = subsystem();
+    std::lock_guard lock(state.mutex);
+    return state.initialised > 0;
+}
+
+void remember_refusal(const std::string& error)
+{
+    SubsystemState& state = subsystem();
+    std::lock_guard lock(state.mutex);
+    state.last_error = error;
+    // Once per reason: the program tries again at every store reopening.
+    if (state.reported.insert(error).second)
+        std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+}
+
+HResult mapi_initialize()
+{
+    if (store_call_fails("mapi_initialize"))
+        return MAPI_E_CALL_FAILED;
+    SubsystemState& state = subsystem();
+    std::lock_guard lock(state.mutex);
+    ++state.initialised;
+    return S_OK;
+}
+
+void mapi_uninitialize()
+{
+    SubsystemState& state = subsystem();
+    std::lock_guard lock(state.mutex);
+    if (state.initialised > 0)
+        --state.initialised;
+}
+
+std::string last_store_error()
+{
+    SubsystemState& state = subsystem();
+    std::lock_guard lock(state.mutex);
+    return state.last_error;
+}
+
+StoreSession::StoreSession(ConnectionRef connection)
+    : m_connection(std::move(connection))
+{
+}
+
+StoreSession::~StoreSession()
+{
+    m_connection->database.reset();
+}
+
+HResult StoreSession::logon(
+    uintptr_t, const char16_t*, const char16_t*, uint32_t, std::unique_ptr<StoreSession>& session)
+{
+    session.reset();
+    if (!is_initialised())
+        return MAPI_E_NOT_INITIALIZED;
+    if (store_call_fails("mapi_logon"))
+        return MAPI_E_LOGON_FAILED;
+    Device* device = Device::current();
+    if (!device)
+        return MAPI_E_LOGON_FAILED;
+    std::string error;
+    std::unique_ptr<StoreDatabase> database = StoreDatabase::open(device->store_path(), error);
+    if (!database) {
+        remember_refusal(error);
+        return MAPI_E_LOGON_FAILED;
+    }
+    auto connection = std::make_shared<StoreConnection>();
+    connection->database = std::move(database);
+    session.reset(new StoreSession(std::move(connection)));
+    return S_OK;
+}
+
+HResult StoreSession::get_msg_stores_table(uint32_t, std::unique_ptr<MapiTable>& table)
+{
+    table.reset();
+    if (!m_connection->open())
+        return MAPI_E_END_OF_SESSION;
+    if (store_call_fails("get_msg_stores_table"))
+        return MAPI_E_CALL_FAILED;
+    table = make_stores_table(m_connection);
+    return S_OK;
+}
+
+HResult StoreSession::open_msg_store(
+    uintptr_t, std::span<const uint8_t> entry_id, uint32_t, std::unique_ptr<MsgStore>& store)
+{
+    store.reset();
+    if (!m_connection->open())
+        return MAPI_E_END_OF_SESSION;
+    if (store_call_fails("open_msg_store"))
+        return MAPI_E_CALL_FAILED;
+    StoreDatabase& database = *m_connection->database;
+    int64_t row = entry_row(database.uid(), EntryKind::Store, entry_id);
+    if (row == 0)
+        return MAPI_E_INVALID_ENTRYID;
+    StoreStatement statement = database.prepare("SELECT 1 FROM stores WHERE id = ?");
+    statement.bind(1, row);
+    if (statement.step() != Step::Row)
+        return MAPI_E_NOT_FOUND;
+    store = std::make_unique<MsgStore>(m_connection, row);
+    return S_OK;
+}
+
+HResult StoreSession::logoff(uintptr_t, uint32_t, uint32_t)
+{
+    m_connection->database.reset();
+    return S_OK;
+}
+
+MsgStore::MsgStore(ConnectionRef connection, int64_t store)
+    : m_connection(std::move(connection))
+    , m_store(store)
+{
+}
+
+HResult MsgStore::get_props(const std::vector<uint32_t>& tags, uint32_t, std::vector<PropValue>& values)
+{
+    values.clear();
+    if (!m_connection->open())
+        return MAPI_E_END_OF_SESSION;
+    for (uint32_t tag : tags) {
+        if (store_property_fails("get_props", tag))
+            return MAPI_E_CALL_FAILED;
+    }
+    StoreDatabase& database = *m_connection->database;
+    StoreStatement statement = database.prepare(
+        "SELECT display_name, top_folder, outbox, sent_items, drafts, inbox FROM stores WHERE id = ?");
+    statement.bind(1, m_store);
+    if (statement.step() != Step::Row)
+        return MAPI_E_NOT_FOUND;
+    auto folder_id = [&](uint32_t tag, int column) {
+        if (statement.is_null(column))
+            return PropValue::error(tag, MAPI_E_NOT_FOUND);
+        return PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Folder, statement.integer(column)));
+    };
+    bool errors = false;
+    for (uint32_t tag : tags) {
+        PropValue value;
+        switch (tag) {
+        case PR_ENTRYID:
+            value = PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Store, m_store));
+            break;
+        case PR_DISPLAY_NAME:
+            value = PropValue::unicode(tag, statement.text(0));
+            break;
+        case PR_IPM_SUBTREE_ENTRYID:
+            value = folder_id(tag, 1);
+            break;
+        case PR_IPM_OUTBOX_ENTRYID:
+            value = folder_id(tag, 2);
+            break;
+        case PR_IPM_SENTMAIL_ENTRYID:
+            value = folder_id(tag, 3);
+            break;
+        case PR_CE_IPM_DRAFTS_ENTRYID:
+            value = folder_id(tag, 4);
+            break;
+        case PR_CE_IPM_INBOX_ENTRYID:
+            value = folder_id(tag, 5);
+            break;
+        default:
+            value = PropValue::error(tag, MAPI_E_NOT_FOUND);
+            break;
+        }
+        errors = errors || value.is_error();
+        values.push_back(std::move(value));
+    }
+    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+}
+
+HResult MsgStore::open_folder(std::span<const uint8_t> entry_id, uint32_t, std::unique_ptr<MapiFolder>& folder)
+{
+    folder.reset();
+    if (!m_connection->open())
+        return MAPI_E_END_OF_SESSION;
+    if (store_call_fails("open_entry"))
+        return MAPI_E_CALL_FAILED;
+    StoreDatabase& database = *m_connection->database;
+    int64_t row = entry_row(database.uid(), EntryKind::Folder, entry_id);
+    if (row == 0)
+        return MAPI_E_INVALID_ENTRYID;
+    std::optional<int64_t> store = folder_store(database, row);
+    if (!store || *store != m_store)
+        return MAPI_E_NOT_FOUND;
+    folder = std::make_unique<MapiFolder>(m_connection, m_store, row);
+    return S_OK;
+}
+
+HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std::unique_ptr<MapiMessage>& message)
+{
+    message.reset();
+    if (!m_connection->open())
+        return MAPI_E_END_OF_SESSION;
+    if (store_call_fails("open_entry"))
+        return MAPI_E_CALL_FAILED;
+    StoreDatabase& database = *m_connection->database;
+    int64_t row = entry_row(database.uid(), EntryKind::Message, entry_id);
+    if (row == 0)
+        return MAPI_E_INVALID_ENTRYID;
+    StoreStatement statement
+        = database.prepare("SELECT f.store FROM messages m JOIN folders f ON f.id = m.folder WHERE m.id = ?");
+    statement.bind(1, row);
+    if (statement.step() != Step::Row || statement.integer(0) != m_store)
+        return MAPI_E_NOT_FOUND;
+    message = MapiMessage::open_existing(m_connection, m_store, row);
+    return S_OK;
+}
+
+}

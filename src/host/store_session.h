@@ -1,0 +1,68 @@
+#pragma once
+#include "host/store_connection.h"
+#include "host/store_props.h"
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// The message store's session layer: initialising the store subsystem,
+// logging on, the table of message stores and one opened message store.
+// Every call answers the phone's result code; objects hand out what they
+// open through unique_ptr out-parameters.
+namespace host {
+
+class MapiTable;
+class MapiFolder;
+class MapiMessage;
+
+// Per process, counted: every successful initialise needs its uninitialise.
+HResult mapi_initialize();
+void mapi_uninitialize();
+
+// The reason of the last refused logon (the store file missing, damaged or
+// newer), for tools that want to tell the user; empty when none.
+std::string last_store_error();
+
+class StoreSession {
+public:
+    // MAPILogonEx on the current device's store. Needs mapi_initialize. The
+    // first refusal of a damaged or newer store file is also written to
+    // stderr as one line: the program itself can only log that logon failed.
+    static HResult logon(uintptr_t window, const char16_t* profile, const char16_t* password, uint32_t flags,
+        std::unique_ptr<StoreSession>& session);
+
+    ~StoreSession();
+
+    HResult get_msg_stores_table(uint32_t flags, std::unique_ptr<MapiTable>& table);
+    HResult open_msg_store(
+        uintptr_t window, std::span<const uint8_t> entry_id, uint32_t flags, std::unique_ptr<class MsgStore>& store);
+    // Ends the session: everything opened through it stops working.
+    HResult logoff(uintptr_t window, uint32_t flags, uint32_t reserved);
+
+private:
+    explicit StoreSession(ConnectionRef connection);
+
+    ConnectionRef m_connection;
+};
+
+class MsgStore {
+public:
+    MsgStore(ConnectionRef connection, int64_t store);
+
+    // Reads properties by tag; a property the store does not have comes back
+    // as an error value and the result is MAPI_W_ERRORS_RETURNED.
+    HResult get_props(const std::vector<uint32_t>& tags, uint32_t flags, std::vector<PropValue>& values);
+    // OpenEntry for a folder or a message of this store.
+    HResult open_folder(std::span<const uint8_t> entry_id, uint32_t flags, std::unique_ptr<MapiFolder>& folder);
+    HResult open_message(std::span<const uint8_t> entry_id, uint32_t flags, std::unique_ptr<MapiMessage>& message);
+
+    int64_t row() const { return m_store; }
+
+private:
+    ConnectionRef m_connection;
+    int64_t m_store;
+};
+
+}

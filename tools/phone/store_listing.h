@@ -1,0 +1,26 @@
+#pragma once
+#include "host/store_props.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Formatting shared by the store's commands (sms, store): identifiers in hex,
+// times in the device's zone, JSON strings and one-line texts.
+namespace phone {
+
+std::string hex_bytes(const host::EntryBytes& bytes);
+
+// "2024-03-01T12:30:00+03:00": the device's local time with its offset.
+std::string format_time(int64_t utc_filetime);
+// YYYY-MM-DD[(T| )HH:MM[:SS[.fff]]][Z|+HH[:MM]|-HH[:MM]]; a time without a zone is
+// the device's local time. False for anything else.
+bool parse_time(std::string_view text, int64_t& utc_filetime);
+
+// A JSON string literal, quotes included.
+std::string json_string(std::u16string_view text);
+// Text on one line of a listing: tab, line feed, carriage return and
+// backslash written as \t, \n, \r and \\.
+std::string one_line(std::u16string_view text);
+
+}
