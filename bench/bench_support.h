@@ -30,7 +30,16 @@ inline std::map<std::string, double> run_all(int argc, char** argv)
             for (const Run& run : runs) {
                 if (run.run_type != Run::RT_Iteration || run.iterations == 0)
                     continue;
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                // With repetitions, the fastest run is the one least
+                // disturbed by whatever else the machine was doing.
+                double time = run.GetAdjustedCPUTime();
+                std::string name = run.benchmark_name();
+                size_t repeats = name.find("/repeats:");
+                if (repeats != std::string::npos)
+                    name.erase(repeats);
+                auto [it, fresh] = times.emplace(name, time);
+                if (!fresh && time < it->second)
+                    it->second = time;
             }
             ConsoleReporter::ReportRuns(runs);
         }

@@ -13,6 +13,8 @@
 //   file.open file.read file.write file.seek file.size file.flush
 //   file.delete file.rename file.find file.create_directory
 //   shell.execute
+//   display.create display.create_surface display.create_dc_surface
+//   font.create font.metrics font.extents
 //   window.register_class window.create mutex.create sip.info
 //   screen.orientation screen.platform_type menubar.create
 //   store.mapi_initialize store.mapi_logon store.get_msg_stores_table

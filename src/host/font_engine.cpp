@@ -1,0 +1,300 @@
+#include "host/font_engine.h"
+
+#include "host/faults.h"
+#include "host/font_locator.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <ft2build.h>
+#include <mutex>
+#include <unordered_map>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace host {
+
+namespace {
+
+std::atomic<uint64_t> s_extent_calls { 0 };
+
+constexpr int max_em_pixels = 2048;
+
+// FreeType wants face creation and destruction serialised per library.
+std::mutex s_library_mutex;
+
+FT_Library library()
+{
+    static FT_Library s_library = [] {
+        FT_Library created = nullptr;
+        if (FT_Init_FreeType(&created) != 0)
+            return FT_Library(nullptr);
+        return created;
+    }();
+    return s_library;
+}
+
+// The em size in pixels for a logical font height.
+int em_pixels(FT_Face face, int height)
+{
+    if (height < 0)
+        return -height;
+    if (height == 0)
+        return 16;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    int cell = 0;
+    if (os2)
+        cell = int(os2->usWinAscent) + int(os2->usWinDescent);
+    if (cell <= 0)
+        cell = face->ascender - face->descender;
+    if (cell <= 0 || face->units_per_EM == 0)
+        return height;
+    int em = int(std::lround(double(height) * face->units_per_EM / cell));
+    return em > 0 ? em : 1;
+}
+
+int scaled(int units, int pixels, int units_per_em)
+{
+    return int(std::lround(double(units) * pixels / units_per_em));
+}
+
+}
+
+struct Font::Impl {
+    FT_Face face = nullptr;
+    std::string file;
+    bool synthetic_bold = false;
+    bool synthetic_italic = false;
+    int em = 0;
+    TextMetrics metrics;
+    int underline_offset = 0;
+    int underline_thickness = 1;
+    std::unordered_map<char32_t, Glyph> glyphs;
+
+    ~Impl()
+    {
+        if (!face)
+            return;
+        std::lock_guard lock(s_library_mutex);
+        FT_Done_Face(face);
+    }
+
+    void measure();
+    Glyph render(char32_t code);
+};
+
+void Font::Impl::measure()
+{
+    int upem = face->units_per_EM ? face->units_per_EM : 2048;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    // The phone's font engine measures a line by the Windows ascent and
+    // descent of the face; other faces fall back to their horizontal header.
+    if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        metrics.ascent = scaled(os2->usWinAscent, em, upem);
+        metrics.descent = scaled(os2->usWinDescent, em, upem);
+        metrics.average_char_width = scaled(os2->xAvgCharWidth, em, upem);
+    } else {
+        metrics.ascent = scaled(face->ascender, em, upem);
+        metrics.descent = scaled(-face->descender, em, upem);
+        metrics.average_char_width = em / 2;
+    }
+    metrics.height = metrics.ascent + metrics.descent;
+    metrics.internal_leading = metrics.height - em;
+    metrics.max_char_width = int((face->size->metrics.max_advance + 32) >> 6);
+    underline_offset = std::max(1, scaled(-face->underline_position, em, upem));
+    underline_thickness = std::max(1, scaled(face->underline_thickness, em, upem));
+    if (synthetic_bold)
+        underline_thickness += em >= 24 ? 1 : 0;
+}
+
+Glyph Font::Impl::render(char32_t code)
+{
+    Glyph glyph;
+    if (is_control(code))
+        return glyph;
+    FT_UInt index = FT_Get_Char_Index(face, code);
+    // Outlines only: the embedded bitmaps of small sizes are not antialiased.
+    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
+    if (FT_Load_Glyph(face, index, flags) != 0 && FT_Load_Glyph(face, 0, flags) != 0)
+        return glyph;
+    FT_GlyphSlot slot = face->glyph;
+    if (synthetic_bold)
+        FT_GlyphSlot_Embolden(slot);
+    glyph.advance = int((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        return glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
+        return glyph;
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = int(bitmap.width);
+    glyph.rows = int(bitmap.rows);
+    glyph.coverage.resize(size_t(glyph.width) * glyph.rows);
+    for (int y = 0; y < glyph.rows; ++y) {
+        const unsigned char* row = bitmap.pitch >= 0 ? bitmap.buffer + ptrdiff_t(y) * bitmap.pitch
+                                                     : bitmap.buffer + ptrdiff_t(glyph.rows - 1 - y) * -bitmap.pitch;
+        std::memcpy(&glyph.coverage[size_t(y) * glyph.width], row, size_t(glyph.width));
+    }
+    return glyph;
+}
+
+std::unique_ptr<Font> Font::create(const LogFont& requested)
+{
+    if (should_fail("font.create"))
+        return nullptr;
+    LogFont log_font = requested;
+    if (log_font.face.size() > 31)
+        log_font.face.resize(31);
+    int weight = log_font.weight > 0 ? log_font.weight : FW_NORMAL;
+    std::optional<FontChoice> choice = locate_font(log_font.face, weight, log_font.italic);
+    if (!choice || !library())
+        return nullptr;
+
+    auto impl = std::make_unique<Impl>();
+    {
+        std::lock_guard lock(s_library_mutex);
+        if (FT_New_Face(library(), choice->file.c_str(), choice->index, &impl->face) != 0) {
+            impl->face = nullptr;
+            font_log("font: cannot open " + choice->file);
+            return nullptr;
+        }
+    }
+    if (!FT_IS_SCALABLE(impl->face))
+        return nullptr;
+    impl->file = choice->file;
+    impl->synthetic_bold = weight >= 600 && !choice->bold;
+    impl->synthetic_italic = log_font.italic && !choice->italic;
+    impl->em = em_pixels(impl->face, log_font.height);
+    // A skin may ask for any size; glyphs this large would not fit in memory
+    // and no screen of the phone could show one.
+    if (impl->em > max_em_pixels)
+        return nullptr;
+    if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(impl->em)) != 0)
+        return nullptr;
+    if (impl->synthetic_italic) {
+        // The slant of the phone's synthesised italics: about 12 degrees.
+        FT_Matrix shear { 0x10000, 0x0366A, 0, 0x10000 };
+        FT_Set_Transform(impl->face, &shear, nullptr);
+    }
+    impl->measure();
+    return std::unique_ptr<Font>(new Font(log_font, std::move(impl)));
+}
+
+Font* Font::stock()
+{
+    static std::unique_ptr<Font> s_stock = [] {
+        LogFont log_font;
+        log_font.height = -12;
+        log_font.face = u"Tahoma";
+        return create(log_font);
+    }();
+    return s_stock.get();
+}
+
+Font::Font(const LogFont& log_font, std::unique_ptr<Impl> impl)
+    : m_log_font(log_font)
+    , m_impl(std::move(impl))
+{
+}
+
+Font::~Font() = default;
+
+const std::string& Font::file() const
+{
+    return m_impl->file;
+}
+bool Font::synthetic_bold() const
+{
+    return m_impl->synthetic_bold;
+}
+bool Font::synthetic_italic() const
+{
+    return m_impl->synthetic_italic;
+}
+int Font::underline_offset() const
+{
+    return m_impl->underline_offset;
+}
+int Font::underline_thickness() const
+{
+    return m_impl->underline_thickness;
+}
+
+bool Font::metrics(TextMetrics& metrics) const
+{
+    if (should_fail("font.metrics"))
+        return false;
+    metrics = m_impl->metrics;
+    return true;
+}
+
+const Glyph& Font::glyph(char32_t code)
+{
+    auto found = m_impl->glyphs.find(code);
+    if (found != m_impl->glyphs.end())
+        return found->second;
+    return m_impl->glyphs.emplace(code, m_impl->render(code)).first->second;
+}
+
+int Font::advance(char32_t code)
+{
+    return glyph(code).advance;
+}
+
+int Font::text_width(std::u16string_view text)
+{
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t units = 1;
+        width += advance(code_point_at(text, i, units));
+        i += units;
+    }
+    return width;
+}
+
+bool Font::extents(std::u16string_view text, std::vector<int>& extents)
+{
+    ++s_extent_calls;
+    if (should_fail("font.extents"))
+        return false;
+    extents.resize(text.size());
+    int width = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t units = 1;
+        width += advance(code_point_at(text, i, units));
+        for (size_t k = 0; k < units; ++k)
+            extents[i + k] = width;
+        i += units;
+    }
+    return true;
+}
+
+uint64_t text_extent_calls()
+{
+    return s_extent_calls.load();
+}
+
+char32_t code_point_at(std::u16string_view text, size_t index, size_t& units)
+{
+    units = 1;
+    char16_t unit = text[index];
+    if (unit < 0xD800 || unit > 0xDFFF)
+        return unit;
+    if (unit <= 0xDBFF && index + 1 < text.size()) {
+        char16_t low = text[index + 1];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            units = 2;
+            return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+        }
+    }
+    return 0xFFFD;
+}
+
+bool is_control(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code < 0xA0);
+}
+
+}

@@ -1,0 +1,99 @@
+#include "host/pixel_surface.h"
+
+#include "host/faults.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// Rows start on a 32-byte boundary at the first row only; that is what the
+// vectorised row loops profit from, and the pitch keeps the phone's padding.
+constexpr size_t alignment = 32;
+
+}
+
+void PixelSurface::OwnedMemory::operator()(uint8_t* memory) const
+{
+    std::free(memory);
+}
+
+std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(int width, int height, bool& ok)
+{
+    ok = false;
+    if (width < 0 || height < 0)
+        return nullptr;
+    if (width == 0 || height == 0) {
+        ok = true;
+        return nullptr;
+    }
+    int64_t bytes = int64_t(pitch_for(width)) * height;
+    if (width > max_bytes / 2 || bytes > max_bytes)
+        return nullptr;
+    size_t rounded = (size_t(bytes) + alignment - 1) / alignment * alignment;
+    auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
+    if (!memory)
+        return nullptr;
+    std::memset(memory, 0, rounded);
+    ok = true;
+    return std::unique_ptr<uint8_t, OwnedMemory>(memory);
+}
+
+std::unique_ptr<PixelSurface> PixelSurface::create(int width, int height)
+{
+    if (should_fail("display.create_surface"))
+        return nullptr;
+    bool ok = false;
+    auto memory = allocate(width, height, ok);
+    if (!ok)
+        return nullptr;
+    if (!memory)
+        return std::unique_ptr<PixelSurface>(new PixelSurface(0, 0, nullptr));
+    return std::unique_ptr<PixelSurface>(new PixelSurface(width, height, std::move(memory)));
+}
+
+PixelSurface::PixelSurface(int width, int height, int pitch, void* pixels)
+    : m_width(width)
+    , m_height(height)
+    , m_pitch(pitch)
+    , m_pixels(static_cast<uint8_t*>(pixels))
+{
+}
+
+PixelSurface::PixelSurface(int width, int height, std::unique_ptr<uint8_t, OwnedMemory> memory)
+    : m_width(memory ? width : 0)
+    , m_height(memory ? height : 0)
+    , m_pitch(memory ? pitch_for(width) : 0)
+    , m_pixels(memory.get())
+    , m_memory(std::move(memory))
+{
+}
+
+PixelSurface::~PixelSurface() = default;
+
+uint16_t PixelSurface::pixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0;
+    return row(y)[x];
+}
+
+void PixelSurface::set_pixel(int x, int y, uint16_t value)
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return;
+    row(y)[x] = value;
+}
+
+void PixelSurface::fill(uint16_t value)
+{
+    for (int y = 0; y < m_height; ++y) {
+        uint16_t* pixels = row(y);
+        for (int x = 0; x < m_width; ++x)
+            pixels[x] = value;
+    }
+}
+
+}

@@ -1,0 +1,111 @@
+#include "host/display_kit.h"
+#include "host/faults.h"
+#include "host/pixel_surface.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PixelSurface, RowsArePaddedToFourBytesAndStartZeroed)
+{
+    struct Case {
+        int width, pitch;
+    };
+    const Case cases[] = { { 1, 4 }, { 2, 4 }, { 3, 8 }, { 480, 960 }, { 481, 964 } };
+    for (const Case& c : cases) {
+        auto surface = host::PixelSurface::create(c.width, 3);
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->pitch(), c.pitch) << c.width;
+        EXPECT_EQ(surface->row(2) - surface->row(0), ptrdiff_t(c.pitch));
+        EXPECT_EQ(surface->pixel(c.width - 1, 2), 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(surface->pixels()) % 32, 0u);
+    }
+}
+
+TEST(PixelSurface, ZeroSizeIsEmptyAndBadSizesAreRefused)
+{
+    auto empty = host::PixelSurface::create(0, 0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_EQ(empty->width(), 0);
+    EXPECT_EQ(empty->pixels(), nullptr);
+    EXPECT_TRUE(host::PixelSurface::create(0, 50)->empty());
+    EXPECT_FALSE(host::PixelSurface::create(-1, 5));
+    EXPECT_FALSE(host::PixelSurface::create(5, -1));
+    EXPECT_FALSE(host::PixelSurface::create(1 << 16, 1 << 16));
+    host::inject_fault("display.create_surface", 1);
+    EXPECT_FALSE(host::create_pixel_surface(4, 4));
+    EXPECT_TRUE(host::create_pixel_surface(4, 4));
+    host::inject_fault("display.create_dc_surface", 1);
+    EXPECT_FALSE(host::create_dc_surface(4, 4));
+    host::clear_faults();
+}
+
+TEST(PixelSurface, PixelsOutsideAreIgnoredAndAViewSharesMemory)
+{
+    auto surface = host::PixelSurface::create(4, 2);
+    surface->set_pixel(3, 1, 0xABCD);
+    surface->set_pixel(4, 1, 0x1111);
+    surface->set_pixel(-1, 0, 0x1111);
+    EXPECT_EQ(surface->pixel(3, 1), 0xABCD);
+    EXPECT_EQ(surface->pixel(4, 1), 0);
+    host::PixelSurface view(4, 2, surface->pitch(), surface->pixels());
+    EXPECT_EQ(view.pixel(3, 1), 0xABCD);
+    view.fill(0x0F0F);
+    EXPECT_EQ(surface->pixel(0, 0), 0x0F0F);
+}
+
+TEST(DcSurface, HasADeviceContextOverItsOwnPixels)
+{
+    auto surface = host::create_dc_surface(10, 10);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->dc().surface(), surface.get());
+    EXPECT_EQ(surface->pitch(), 20);
+}
+
+// A kit that makes in-memory displays, as the headless kit will.
+class MemoryKit : public host::DisplayKit {
+public:
+    class MemoryDisplay : public host::Display {
+    public:
+        explicit MemoryDisplay(int width, int height)
+            : m_surface(host::PixelSurface::create(width, height))
+        {
+        }
+        bool begin_scene() override { return true; }
+        host::PixelSurface* back_buffer() override { return m_surface.get(); }
+        bool swap(uint32_t) override { return true; }
+
+    private:
+        std::unique_ptr<host::PixelSurface> m_surface;
+    };
+
+    std::unique_ptr<host::Display> create_display(host::WindowHandle, host::DisplayParams& params) override
+    {
+        if (params.width == 0)
+            params.width = 240;
+        if (params.height == 0)
+            params.height = 320;
+        return std::make_unique<MemoryDisplay>(params.width, params.height);
+    }
+};
+
+TEST(DisplayKit, DisplaysComeFromTheInstalledKit)
+{
+    host::DisplayParams params { 0, 0, 0, 0 };
+    host::set_display_kit(nullptr);
+    EXPECT_FALSE(host::create_display(1, params));
+    host::set_display_kit(std::make_unique<MemoryKit>());
+    auto display = host::create_display(1, params);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(params.width, 240);
+    EXPECT_EQ(params.swap_effect, 1);
+    EXPECT_TRUE(display->begin_scene());
+    EXPECT_EQ(display->back_buffer()->height(), 320);
+    host::inject_fault("display.create", 1);
+    EXPECT_FALSE(host::create_display(1, params));
+    host::clear_faults();
+    host::set_display_kit(nullptr);
+}
+
+}
