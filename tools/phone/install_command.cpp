@@ -78,6 +78,29 @@ std::vector<fs::path> files_in(const fs::path& dir, const std::string& suffix)
     return found;
 }
 
+// Every regular file below `dir`, as paths relative to it: compiled skins keep
+// their artwork in a folder per skin.
+std::vector<fs::path> files_below(const fs::path& dir)
+{
+    std::vector<fs::path> found;
+    std::error_code code;
+    if (dir.empty() || !fs::is_directory(dir, code))
+        return found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir, code)) {
+        if (entry.is_regular_file(code))
+            found.push_back(fs::relative(entry.path(), dir, code));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string device_form(const fs::path& relative)
+{
+    std::string text = relative.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
 int run_install(const std::vector<std::string>& args)
 {
     ParsedOptions options;
@@ -118,9 +141,10 @@ bool install_program(std::vector<std::string>& copied, std::string& error)
     }
 
     fs::path build = build_dir();
-    for (const fs::path& file : files_in(build.empty() ? fs::path() : build / "skins" / "bin", "")) {
-        std::string name = file.filename().string();
-        if (!copy_one(file, target / "skins" / "bin" / name, shown + "skins\\bin\\" + name, copied, error))
+    fs::path skins = build.empty() ? fs::path() : build / "skins" / "bin";
+    for (const fs::path& file : files_below(skins)) {
+        if (!copy_one(skins / file, target / "skins" / "bin" / file, shown + "skins\\bin\\" + device_form(file), copied,
+                error))
             return false;
     }
     fs::path source = PELLORA_SOURCE_DIR;
