@@ -1,10 +1,42 @@
 #include "chats/chat_model.h"
 
+#include "chats/chat_cache.h"
+#include "chats/message_settings.h"
+#include "core/log.h"
+#include "core/registry_access.h"
+#include "screens/date_display.h"
+#include "store/message_operations.h"
+
 #include <algorithm>
 
-ChatModel::ChatModel() = default;
+namespace {
+
+const char16_t* const s_program_key = u"HKEY_CURRENT_USER\\Software\\Korvane\\Pellora";
+
+}
+
+ChatModel::ChatModel()
+{
+    open_store();
+    m_contacts = std::make_unique<ContactsAccess>(*this, this);
+    if (!load_cache()) {
+        log() << "load_cache failed\n";
+        m_chats.clear();
+    }
+    if (m_chats.empty()) {
+        log() << "кэш пуст - в этом случае, если есть смс-ки в наших папках, их надо взять\n";
+        update_chats(false, false, nullptr);
+    }
+    apply_message_settings();
+    set_app_notification(s_notification_name, notification_command());
+}
 
 ChatModel::~ChatModel() = default;
+
+void ChatModel::open_store()
+{
+    ::open_store(m_store, m_standard_folders, m_own_folders);
+}
 
 Chat* ChatModel::chat(int position) const
 {
@@ -64,4 +96,91 @@ bool ChatModel::pool_contains(FolderKind kind, const EntryId& id) const
 void ChatModel::set_pending_alert(const Message& message)
 {
     m_pending_alert = std::make_unique<Message>(message);
+}
+
+void ChatModel::select_by_key(std::u16string_view key)
+{
+    m_selection_key = std::u16string(key);
+    m_numbers.select_by_key(key);
+}
+
+StoreFolder* ChatModel::own_folder(FolderKind kind) const
+{
+    if (kind == FolderKind::Outbox)
+        return nullptr;
+    return m_own_folders[kind_index(kind)].get();
+}
+
+bool ChatModel::ensure_loaded(Message& message)
+{
+    if (message.id.empty())
+        return false;
+    if (message.loaded())
+        return true;
+    if (!m_store || !read_sms(*m_store, message.id, message) || !message.loaded())
+        return false;
+    message.time_text = format_time(message.time);
+    message.date_text = format_date(message.time);
+    return true;
+}
+
+void ChatModel::delete_message(const Message& message)
+{
+    if (StoreFolder* folder = standard_folder(message.kind))
+        delete_sms(*folder, message.id);
+    if (message.kind == FolderKind::Outbox)
+        return;
+    if (StoreFolder* folder = own_folder(message.kind))
+        delete_sms(*folder, message.id);
+    std::erase(id_pool(message.kind), message.id);
+}
+
+void ChatModel::write_unread_total()
+{
+    uint32_t total = 0;
+    for (const std::unique_ptr<Chat>& chat : m_chats)
+        total += uint32_t(chat->unread);
+    reg_write_dword(s_program_key, u"Unread", total);
+}
+
+void ChatModel::save_cache()
+{
+    write_cache_file(m_chats);
+}
+
+bool ChatModel::load_cache()
+{
+    return load_cache_file(m_chats, m_id_pools);
+}
+
+void ChatModel::on_contact_added(ContactsAccess* source, const ContactRecord& record)
+{
+    if (source != m_contacts.get())
+        return;
+    log() << "on_contact_added for id:" << record.object_id << "\n";
+    if (m_contacts->add_contact_numbers(record))
+        m_contacts->rematch_chats();
+}
+
+void ChatModel::on_load_progress(ContactsAccess*, double) { }
+
+void ChatModel::on_contact_changed(ContactsAccess* source, int32_t object_id)
+{
+    if (source != m_contacts.get())
+        return;
+    m_numbers.remove_contact(object_id);
+    ContactRecord record;
+    m_contacts->read_contact(object_id, record);
+    log() << "on_contact_changed for id:" << object_id << "\n";
+    if (m_contacts->add_contact_numbers(record))
+        m_contacts->rematch_chats();
+}
+
+void ChatModel::on_contact_removed(ContactsAccess* source, int32_t object_id)
+{
+    if (source != m_contacts.get())
+        return;
+    log() << "on_contact_removed for id:" << object_id << "\n";
+    m_numbers.remove_contact(object_id);
+    m_contacts->rematch_chats();
 }

@@ -1,9 +1,12 @@
 #pragma once
 #include "chats/chat.h"
 #include "chats/chat_event.h"
+#include "chats/contacts_access.h"
 #include "chats/message.h"
 #include "chats/number_entry.h"
+#include "chats/number_list.h"
 #include "core/singleton.h"
+#include "store/sms_store.h"
 
 #include <array>
 #include <memory>
@@ -16,10 +19,14 @@
 // per folder kind, and what the screens pass between each other through it.
 // There is one model, reachable through instance(); the screens listen to it
 // for every change of the chat list.
-class ChatModel : public Singleton<ChatModel> {
+//
+// Building it opens the store with the program's own folders, connects to
+// the contacts, loads the chat cache (rebuilding the chats from the own
+// folders when there is none) and registers the program for new messages.
+class ChatModel : public Singleton<ChatModel>, public ContactEvents {
 public:
     ChatModel();
-    ~ChatModel();
+    ~ChatModel() override;
 
     // The chat list. The model owns the chats; screens hold plain pointers
     // and drop them when told a chat was inserted or removed.
@@ -55,6 +62,11 @@ public:
     // The key whose numbers the recipient picker marks.
     const std::u16string& selection_key() const { return m_selection_key; }
     void set_selection_key(std::u16string key) { m_selection_key = std::move(key); }
+    // Sets the selection key, marks exactly its numbers and sorts them first
+    // (an empty key clears every mark).
+    void select_by_key(std::u16string_view key);
+    // Sorts the number list with the selection-key order.
+    void sort_numbers() { m_numbers.sort(m_selection_key); }
 
     // Text carried from a forward command into the next conversation's edit field.
     const std::u16string& forward_text() const { return m_forward_text; }
@@ -62,15 +74,68 @@ public:
 
     // The numbers of the contacts and of the chats that match no contact, at
     // most one entry per key.
-    std::vector<NumberEntry>& numbers() { return m_numbers; }
-    const std::vector<NumberEntry>& numbers() const { return m_numbers; }
+    NumberList& numbers() { return m_numbers; }
+    const NumberList& numbers() const { return m_numbers; }
+    ContactsAccess& contacts() { return *m_contacts; }
+
+    // The store connection (replaced when a listing turns out stale) and its
+    // folders; a folder that is missing is nullptr.
+    SmsStore* store() const { return m_store.get(); }
+    StoreFolder* standard_folder(FolderKind kind) const { return m_standard_folders[kind_index(kind)]; }
+    // The program's own folder of kind Incoming, Sent or Drafts.
+    StoreFolder* own_folder(FolderKind kind) const;
+
+    // True when the message has an identifier and is loaded, or could be
+    // read from the store now; a message read now gets its time and date
+    // texts.
+    bool ensure_loaded(Message& message);
+    // Deletes the message in the store (its standard folder, and for kinds 0
+    // to 2 also the own folder) and forgets its identifier in the pool of its
+    // kind; the outbox pool is rebuilt by the next full update. The chats are
+    // the caller's to change.
+    void delete_message(const Message& message);
+    // The sum of the chats' unread counts into the registry value Unread.
+    void write_unread_total();
+
+    // Brings the chats up to date with the store. `full` lists the standard
+    // folders (and refreshes the outbox and moves what was read into the own
+    // folders); otherwise the own folders are listed. True when a new message
+    // was filed into a chat.
+    bool update_chats(bool full, bool notify, ProgressListener* progress);
+    // Appends the identifiers listed in the standard or own folder of a kind.
+    void scan_folder(FolderKind kind, bool standard, std::vector<EntryId>& ids);
+    // Run once behind the splash screen: drops cached messages the store no
+    // longer has, runs a full update with progress and loads the contacts.
+    void start(ProgressListener* progress);
+
+    // The chat cache (see chat_cache.h). load_cache fills an empty chat list
+    // and, after a complete load, the id pools.
+    void save_cache();
+    bool load_cache();
+
+    // Contact events from the model's own contacts access.
+    void on_contact_added(ContactsAccess* source, const ContactRecord& record) override;
+    void on_load_progress(ContactsAccess* source, double fraction) override;
+    void on_contact_changed(ContactsAccess* source, int32_t object_id) override;
+    void on_contact_removed(ContactsAccess* source, int32_t object_id) override;
 
 private:
+    void open_store();
+    void refresh_outbox(const std::vector<EntryId>& scanned, bool notify);
+    void move_to_own_folders(
+        const std::array<std::vector<EntryId>, folder_kind_count>& scanned, int total, ProgressListener* progress);
+
+    // Declared in the reverse order of their release: the store connection
+    // goes last, the number list first.
+    std::unique_ptr<SmsStore> m_store;
+    StandardFolders m_standard_folders {};
     std::vector<ChatListener*> m_listeners;
     std::vector<std::unique_ptr<Chat>> m_chats;
+    OwnFolders m_own_folders;
     std::array<std::vector<EntryId>, folder_kind_count> m_id_pools;
     std::unique_ptr<Message> m_pending_alert;
     std::u16string m_selection_key;
     std::u16string m_forward_text;
-    std::vector<NumberEntry> m_numbers;
+    std::unique_ptr<ContactsAccess> m_contacts;
+    NumberList m_numbers;
 };

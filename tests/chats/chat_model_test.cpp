@@ -46,13 +46,17 @@ TEST(ChatModel, ASecondModelEndsTheProgram)
     });
     EXPECT_TRUE(result.exited);
     EXPECT_NE(result.status, 0);
+    // The first model logged its construction; the second one's last words
+    // end the log.
     std::string bytes = device.read_file("files/Temp/Pellora.exe.txt");
-    std::string expected = "\xFF\xFE";
+    std::string expected;
     for (char c : std::string_view("Gluck: Singleton is already instantiated @ Singleton::Singleton()\n")) {
         expected.push_back(c);
         expected.push_back('\0');
     }
-    EXPECT_EQ(bytes, expected);
+    ASSERT_GE(bytes.size(), expected.size() + 2);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    EXPECT_EQ(bytes.substr(bytes.size() - expected.size()), expected);
 }
 
 TEST(ChatModel, EditsTheListAtPositions)
