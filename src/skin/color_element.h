@@ -1,0 +1,19 @@
+#pragma once
+#include "skin/element.h"
+#include "widgets/colour.h"
+
+// A rectangle filled with one colour ("color"); the alpha byte of the
+// colour is not used.
+class ColorElement : public Element {
+public:
+    explicit ColorElement(Element* parent);
+
+    void load(Properties& properties, SkinRecord node) override;
+    void draw_content(DrawTarget& target, Point offset) override;
+
+    Colour colour() const { return m_colour; }
+    void set_colour(Colour colour);
+
+private:
+    Colour m_colour;
+};
