@@ -1,0 +1,169 @@
+#include "host/contact_watch.h"
+
+#include "host/contacts_database.h"
+#include "host/device.h"
+#include "host/message_queue.h"
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+uint32_t message_of(ContactChangeKind kind)
+{
+    switch (kind) {
+    case ContactChangeKind::Created:
+        return PIM_ITEM_CREATED_LOCAL;
+    case ContactChangeKind::Deleted:
+        return PIM_ITEM_DELETED_LOCAL;
+    case ContactChangeKind::Changed:
+        return PIM_ITEM_CHANGED_LOCAL;
+    }
+    return 0;
+}
+
+// Whether a batch of inotify events names the store file (or its journal
+// and write-ahead log beside it).
+bool names_store(const char* buffer, ssize_t length)
+{
+    for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
+        const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        if (event->len > 0 && std::string(event->name).starts_with("store.db"))
+            return true;
+        offset += ssize_t(sizeof(inotify_event)) + event->len;
+    }
+    return false;
+}
+
+class Watch {
+public:
+    ~Watch() { stop(); }
+
+    bool start(WindowHandle window)
+    {
+        stop();
+        Device* device = Device::current();
+        if (!device)
+            return false;
+        std::string error;
+        m_database = ContactsDatabase::open_device(error);
+        if (!m_database)
+            return false;
+        m_sequence = m_database->last_change();
+        m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_notify < 0 || m_wake < 0
+            || ::inotify_add_watch(
+                   m_notify, device->root().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)
+                < 0) {
+            close_descriptors();
+            m_database.reset();
+            return false;
+        }
+        m_window = window;
+        m_stopping = false;
+        m_thread = std::thread([this] { follow(); });
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_stopping = true;
+            uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = ::write(m_wake, &one, sizeof(one));
+            m_thread.join();
+        }
+        close_descriptors();
+        m_database.reset();
+    }
+
+    bool running() const { return m_thread.joinable(); }
+
+private:
+    void close_descriptors()
+    {
+        if (m_notify >= 0)
+            ::close(m_notify);
+        if (m_wake >= 0)
+            ::close(m_wake);
+        m_notify = m_wake = -1;
+    }
+
+    void follow()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!m_stopping) {
+            pollfd entries[2] = { { m_notify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
+            if (::poll(entries, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (m_stopping)
+                return;
+            bool store_changed = false;
+            for (;;) {
+                ssize_t length = ::read(m_notify, buffer, sizeof(buffer));
+                if (length <= 0)
+                    break;
+                store_changed = store_changed || names_store(buffer, length);
+            }
+            if (store_changed)
+                post_changes();
+        }
+    }
+
+    void post_changes()
+    {
+        for (const ContactChange& change : m_database->changes_since(m_sequence)) {
+            m_sequence = change.sequence;
+            post_message(m_window, message_of(change.kind), uintptr_t(uint32_t(change.oid)), 0);
+        }
+    }
+
+    std::unique_ptr<ContactsDatabase> m_database;
+    int64_t m_sequence = 0;
+    int m_notify = -1;
+    int m_wake = -1;
+    WindowHandle m_window = 0;
+    std::atomic<bool> m_stopping { false };
+    std::thread m_thread;
+};
+
+std::mutex s_mutex;
+
+Watch& watch()
+{
+    static Watch s_watch;
+    return s_watch;
+}
+
+}
+
+bool watch_contact_changes(WindowHandle window)
+{
+    std::lock_guard lock(s_mutex);
+    return watch().start(window);
+}
+
+void stop_watching_contact_changes()
+{
+    std::lock_guard lock(s_mutex);
+    watch().stop();
+}
+
+bool watching_contact_changes()
+{
+    std::lock_guard lock(s_mutex);
+    return watch().running();
+}
+
+}

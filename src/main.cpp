@@ -1,0 +1,256 @@
+// The process entry: the options, the device, the display kit, then the
+// program's own entry routine with the command line that is left.
+#include "core/entry.h"
+#include "host/clock.h"
+#include "host/device.h"
+#include "host/headless_kit.h"
+#include "host/message_queue.h"
+#include "host/scenario.h"
+#include "host/sdl_kit.h"
+#include "host/text.h"
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const s_usage
+    = "usage: pellora [--device DIR] [--headless] [--script FILE] [--zoom N] [--] [COMMAND LINE]\n\n"
+      "Runs Pellora on an emulated phone. DIR defaults to $PELLORA_DEVICE, then\n"
+      "$XDG_DATA_HOME/pellora/device (make one with `phone init`). The words after\n"
+      "the options are the program's command line: empty for a normal start,\n"
+      "`message` for a start in the background, `open:NUMBER` to open that chat.\n\n"
+      "  --headless     no window: the screen is kept in memory (device.ini may\n"
+      "                 say `display = headless` too)\n"
+      "  --script FILE  replay a scenario on a virtual clock and end with it; one\n"
+      "                 action a line: tap X Y, press X Y, move X Y, release,\n"
+      "                 drag X1 Y1 X2 Y2 SECONDS, key NAME, type TEXT,\n"
+      "                 wait SECONDS, screenshot FILE.png, sms FROM TEXT, quit\n"
+      "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n";
+
+constexpr int s_largest_zoom = 8;
+
+struct Options {
+    std::optional<std::string> device;
+    bool headless = false;
+    std::optional<std::string> script;
+    int zoom = 1;
+    bool help = false;
+    std::vector<std::string> words;
+};
+
+int usage_error(const std::string& message)
+{
+    std::fprintf(stderr, "pellora: %s (see pellora --help)\n", message.c_str());
+    return 2;
+}
+
+// False with a message for a bad option.
+bool parse_options(int argc, char** argv, Options& options, std::string& error)
+{
+    int i = 1;
+    auto value = [&](const std::string& name, std::string& out) {
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return false;
+        }
+        out = argv[++i];
+        if (out.empty()) {
+            error = name + " needs a value";
+            return false;
+        }
+        return true;
+    };
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string text;
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--device") {
+            if (!value(arg, text))
+                return false;
+            options.device = text;
+        } else if (arg == "--script") {
+            if (!value(arg, text))
+                return false;
+            options.script = text;
+        } else if (arg == "--zoom") {
+            if (!value(arg, text))
+                return false;
+            auto [end, code] = std::from_chars(text.data(), text.data() + text.size(), options.zoom);
+            if (code != std::errc() || end != text.data() + text.size() || options.zoom < 1
+                || options.zoom > s_largest_zoom) {
+                error = "--zoom wants a whole number from 1 to 8: " + text;
+                return false;
+            }
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            error = "unknown option " + arg;
+            return false;
+        } else {
+            break;
+        }
+    }
+    for (; i < argc; ++i)
+        options.words.push_back(argv[i]);
+    return true;
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+bool read_file(const std::string& path, std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return !file.bad();
+}
+
+// SIGINT and SIGTERM end the program in order: the handler only writes to a
+// pipe, and a thread that reads it posts the quit message.
+class QuitOnSignal {
+public:
+    QuitOnSignal()
+    {
+        if (::pipe2(s_pipe, O_CLOEXEC) != 0)
+            return;
+        m_thread = std::thread([] { wait_for_signal(); });
+        struct sigaction action { };
+        action.sa_handler = &QuitOnSignal::on_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+
+    ~QuitOnSignal()
+    {
+        if (!m_thread.joinable())
+            return;
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        s_stopping = true;
+        char stop = 0;
+        [[maybe_unused]] ssize_t written = ::write(s_pipe[1], &stop, 1);
+        m_thread.join();
+        ::close(s_pipe[0]);
+        ::close(s_pipe[1]);
+    }
+
+private:
+    static void on_signal(int)
+    {
+        char signalled = 1;
+        [[maybe_unused]] ssize_t written = ::write(s_pipe[1], &signalled, 1);
+    }
+
+    static void wait_for_signal()
+    {
+        for (;;) {
+            char byte = 0;
+            ssize_t got = ::read(s_pipe[0], &byte, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || s_stopping)
+                return;
+            host::post_quit_message(0);
+        }
+    }
+
+    static inline int s_pipe[2] = { -1, -1 };
+    static inline std::atomic<bool> s_stopping { false };
+    std::thread m_thread;
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    Options options;
+    std::string error;
+    if (!parse_options(argc, argv, options, error))
+        return usage_error(error);
+    if (options.help) {
+        std::fputs(s_usage, stdout);
+        return 0;
+    }
+
+    std::vector<host::ScenarioAction> actions;
+    if (options.script) {
+        std::string script;
+        if (!read_file(*options.script, script)) {
+            std::fprintf(stderr, "pellora: cannot read the script %s\n", options.script->c_str());
+            return 1;
+        }
+        if (!host::parse_scenario(script, actions, error)) {
+            std::fprintf(stderr, "pellora: %s: %s\n", options.script->c_str(), error.c_str());
+            return 2;
+        }
+    }
+
+    std::filesystem::path dir = options.device ? std::filesystem::path(*options.device) : host::Device::default_dir();
+    host::Device* device = host::Device::open(dir, error);
+    if (!device) {
+        std::fprintf(stderr, "pellora: %s\n", error.c_str());
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.script)
+        host::use_virtual_clock(true);
+
+    std::unique_ptr<host::HeadlessKit> kit;
+    if (options.headless || device->config().headless()) {
+        kit = std::make_unique<host::HeadlessKit>();
+    } else {
+        std::unique_ptr<host::SdlKit> window = host::SdlKit::create(options.zoom, error);
+        if (!window) {
+            std::fprintf(
+                stderr, "pellora: cannot open a window (%s); use --headless to run without a display\n", error.c_str());
+            return 1;
+        }
+        kit = std::move(window);
+    }
+    std::unique_ptr<host::Scenario> scenario;
+    if (options.script) {
+        scenario = std::make_unique<host::Scenario>(*kit, std::move(actions));
+        kit->set_idle_driver(scenario.get());
+    }
+    host::install_kit(std::move(kit));
+
+    int status = 0;
+    {
+        QuitOnSignal quit_on_signal;
+        status = entry_routine(host::to_utf16(joined(options.words)));
+    }
+    host::install_kit(nullptr);
+    if (scenario && !scenario->error().empty()) {
+        std::fprintf(stderr, "pellora: %s: %s\n", options.script->c_str(), scenario->error().c_str());
+        return 1;
+    }
+    host::Device::close();
+    return status;
+}
