@@ -2,8 +2,8 @@
 
 #include "host/faults.h"
 
-#include <cstdio>
-#include <string>
+#include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -35,23 +35,57 @@ int64_t entry_row(uint32_t uid, EntryKind kind, std::span<const uint8_t> bytes)
     return int64_t(row);
 }
 
+namespace {
+
+// "store.<call>", and ".<tag in 8 hex digits>" when a tag is given, built
+// on the stack: these checks come before every property read, where a heap
+// string (or printf) each time would show.
+class FaultName {
+public:
+    explicit FaultName(std::string_view call)
+    {
+        append("store.");
+        append(call);
+    }
+
+    void append_tag(uint32_t tag)
+    {
+        static const char s_digits[] = "0123456789ABCDEF";
+        char text[9] = { '.' };
+        for (int i = 0; i < 8; ++i)
+            text[1 + i] = s_digits[(tag >> (28 - 4 * i)) & 0xF];
+        append(std::string_view(text, sizeof text));
+    }
+
+    // Too long a name (no call has one) is cut; it then names no fault.
+    std::string_view view() const { return { m_text, m_length }; }
+
+private:
+    void append(std::string_view part)
+    {
+        size_t count = std::min(part.size(), sizeof m_text - m_length);
+        std::memcpy(m_text + m_length, part.data(), count);
+        m_length += count;
+    }
+
+    char m_text[64];
+    size_t m_length = 0;
+};
+
+}
+
 bool store_call_fails(std::string_view call)
 {
-    std::string name = "store.";
-    name += call;
-    return should_fail(name);
+    return should_fail(FaultName(call).view());
 }
 
 bool store_property_fails(std::string_view call, uint32_t tag)
 {
-    if (store_call_fails(call))
+    FaultName name(call);
+    if (should_fail(name.view()))
         return true;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08X", unsigned(tag));
-    std::string name = "store.";
-    name += call;
-    name += suffix;
-    return should_fail(name);
+    name.append_tag(tag);
+    return should_fail(name.view());
 }
 
 }

@@ -1,6 +1,7 @@
 #include "host/store_database.h"
 
 #include "host/clock.h"
+#include "host/text.h"
 
 #include <cstring>
 #include <random>
@@ -205,11 +206,13 @@ int64_t StoreStatement::integer(int column) const
 
 std::u16string StoreStatement::text(int column) const
 {
-    const void* data = sqlite3_column_text16(m_statement, column);
+    // The file keeps UTF-8: decoding it straight into the result saves the
+    // UTF-16 copy SQLite would make first.
+    const unsigned char* data = sqlite3_column_text(m_statement, column);
     if (!data)
         return {};
-    int bytes = sqlite3_column_bytes16(m_statement, column);
-    return std::u16string(static_cast<const char16_t*>(data), size_t(bytes) / sizeof(char16_t));
+    int bytes = sqlite3_column_bytes(m_statement, column);
+    return to_utf16(std::string_view(reinterpret_cast<const char*>(data), size_t(bytes)));
 }
 
 std::span<const uint8_t> StoreStatement::blob(int column) const

@@ -37,6 +37,12 @@ int64_t transport_delay_filetime()
     return int64_t(seconds * 10000000.0);
 }
 
+bool is_fixed(uint32_t tag)
+{
+    MessageRecord probe;
+    return record_value(probe, tag).has_value();
+}
+
 bool has_address(const std::vector<RecipientRecord>& recipients)
 {
     for (const RecipientRecord& recipient : recipients) {
@@ -56,16 +62,22 @@ MapiMessage::MapiMessage(ConnectionRef connection, int64_t store, int64_t folder
 {
 }
 
-std::unique_ptr<MapiMessage> MapiMessage::open_existing(ConnectionRef connection, int64_t store, int64_t message)
+std::unique_ptr<MapiMessage> MapiMessage::open_existing(
+    ConnectionRef connection, int64_t store, int64_t message, StoredMessage stored)
 {
-    return std::unique_ptr<MapiMessage>(new MapiMessage(std::move(connection), store, 0, message));
+    std::unique_ptr<MapiMessage> opened(new MapiMessage(std::move(connection), store, stored.folder, message));
+    opened->m_record = std::move(stored.record);
+    opened->m_recipients = std::move(stored.recipients);
+    return opened;
 }
 
 std::unique_ptr<MapiMessage> MapiMessage::create_new(ConnectionRef connection, int64_t store, int64_t folder)
 {
     std::unique_ptr<MapiMessage> message(new MapiMessage(std::move(connection), store, folder, 0));
-    message->m_pending.modified = utc_filetime_now();
-    message->m_pending.message_class = u"IPM.SMStext";
+    message->m_record.modified = utc_filetime_now();
+    message->m_record.message_class = u"IPM.SMStext";
+    message->m_extra.emplace();
+    message->m_recipients.emplace();
     return message;
 }
 
@@ -74,30 +86,22 @@ HResult MapiMessage::check_open() const
     return m_connection->open() ? S_OK : MAPI_E_END_OF_SESSION;
 }
 
-bool MapiMessage::current_record(MessageRecord& record, int64_t* folder)
+const PropValue* MapiMessage::extra_value(uint32_t tag)
 {
-    if (m_message == 0) {
-        record = m_pending;
-        if (folder)
-            *folder = m_folder;
-        return true;
-    }
-    std::optional<MessageRecord> stored = load_message(*m_connection->database, m_message, folder);
-    if (!stored)
-        return false;
-    record = std::move(*stored);
-    return true;
+    // Rarely asked for, so read (all at once) only when first asked.
+    if (!m_extra)
+        m_extra = load_extra_properties(*m_connection->database, m_message);
+    if (!m_extra)
+        return nullptr;
+    auto found = m_extra->find(tag);
+    return found == m_extra->end() ? nullptr : &found->second;
 }
 
-std::optional<PropValue> MapiMessage::extra_value(uint32_t tag)
+const std::vector<RecipientRecord>& MapiMessage::recipients()
 {
-    if (m_message == 0) {
-        auto found = m_pending_extra.find(tag);
-        if (found == m_pending_extra.end())
-            return std::nullopt;
-        return found->second;
-    }
-    return load_extra_property(*m_connection->database, m_message, tag);
+    if (!m_recipients)
+        m_recipients = load_recipients(*m_connection->database, m_message);
+    return *m_recipients;
 }
 
 HResult MapiMessage::get_props(const std::vector<uint32_t>& tags, uint32_t, std::vector<PropValue>& values)
@@ -109,9 +113,7 @@ HResult MapiMessage::get_props(const std::vector<uint32_t>& tags, uint32_t, std:
         if (store_property_fails("get_props", tag))
             return MAPI_E_CALL_FAILED;
     }
-    MessageRecord record;
-    if (!current_record(record, nullptr))
-        return MAPI_E_NOT_FOUND;
+    values.reserve(tags.size());
     bool errors = false;
     for (uint32_t tag : tags) {
         PropValue value;
@@ -119,10 +121,10 @@ HResult MapiMessage::get_props(const std::vector<uint32_t>& tags, uint32_t, std:
             value = m_message
                 ? PropValue::binary(tag, make_entry_id(m_connection->database->uid(), EntryKind::Message, m_message))
                 : PropValue::error(tag, MAPI_E_NOT_FOUND);
-        } else if (std::optional<PropValue> fixed = record_value(record, tag)) {
+        } else if (std::optional<PropValue> fixed = record_value(m_record, tag)) {
             value = std::move(*fixed);
-        } else if (std::optional<PropValue> extra = extra_value(tag)) {
-            value = std::move(*extra);
+        } else if (const PropValue* extra = extra_value(tag)) {
+            value = *extra;
         } else {
             value = PropValue::error(tag, MAPI_E_NOT_FOUND);
         }
@@ -144,13 +146,17 @@ HResult MapiMessage::set_props(const std::vector<PropValue>& values)
     }
     if (m_message == 0) {
         for (const PropValue& value : values) {
-            if (!apply_value(m_pending, value))
-                m_pending_extra[value.tag] = value;
+            if (!apply_value(m_record, value))
+                (*m_extra)[value.tag] = value;
         }
         return S_OK;
     }
     StoreDatabase& database = *m_connection->database;
-    return database.write([&]() -> HResult {
+    // The write starts from the row as it is now, so a column another
+    // process changed since the open is not put back.
+    MessageRecord written;
+    int64_t written_folder = 0;
+    HResult result = database.write([&]() -> HResult {
         int64_t folder = 0;
         std::optional<MessageRecord> record = load_message(database, m_message, &folder);
         if (!record)
@@ -166,8 +172,21 @@ HResult MapiMessage::set_props(const std::vector<PropValue>& values)
             return MAPI_E_CALL_FAILED;
         if (((old_flags ^ record->flags) & MSGFLAG_READ) && is_inbox(database, folder))
             sync_unread_count(database);
+        written = std::move(*record);
+        written_folder = folder;
         return S_OK;
     });
+    if (failed(result))
+        return result;
+    m_record = std::move(written);
+    m_folder = written_folder;
+    if (m_extra) {
+        for (const PropValue& value : values) {
+            if (!is_fixed(value.tag))
+                (*m_extra)[value.tag] = value;
+        }
+    }
+    return S_OK;
 }
 
 HResult MapiMessage::get_recipient_table(uint32_t, std::unique_ptr<MapiTable>& table)
@@ -177,12 +196,11 @@ HResult MapiMessage::get_recipient_table(uint32_t, std::unique_ptr<MapiTable>& t
         return result;
     if (store_call_fails("get_recipient_table"))
         return MAPI_E_CALL_FAILED;
-    std::vector<RecipientRecord> recipients
-        = m_message ? load_recipients(*m_connection->database, m_message) : m_pending_recipients;
+    const std::vector<RecipientRecord>& known = recipients();
     RowSet rows;
-    rows.reserve(recipients.size());
-    for (size_t i = 0; i < recipients.size(); ++i)
-        rows.push_back(recipient_row(recipients[i], int(i)));
+    rows.reserve(known.size());
+    for (size_t i = 0; i < known.size(); ++i)
+        rows.push_back(recipient_row(known[i], int(i)));
     table = make_fixed_table(m_connection, std::move(rows));
     return S_OK;
 }
@@ -202,14 +220,19 @@ HResult MapiMessage::modify_recipients(uint32_t flags, const RowSet& rows)
         recipients.push_back(recipient_from_row(row));
     if (m_message == 0) {
         if (!append)
-            m_pending_recipients.clear();
-        m_pending_recipients.insert(m_pending_recipients.end(), recipients.begin(), recipients.end());
+            m_recipients->clear();
+        m_recipients->insert(m_recipients->end(), recipients.begin(), recipients.end());
         return S_OK;
     }
     StoreDatabase& database = *m_connection->database;
-    return database.write([&]() -> HResult {
+    HResult result = database.write([&]() -> HResult {
         return replace_recipients(database, m_message, recipients, append) ? S_OK : MAPI_E_CALL_FAILED;
     });
+    // Read again when next asked for: appended rows follow whatever the
+    // store holds now.
+    if (succeeded(result))
+        m_recipients.reset();
+    return result;
 }
 
 HResult MapiMessage::get_ids_from_names(const std::vector<PropName>& names, uint32_t flags, std::vector<uint32_t>& tags)
@@ -260,10 +283,10 @@ HResult MapiMessage::get_ids_from_names(const std::vector<PropName>& names, uint
 int64_t MapiMessage::store_pending(int64_t folder)
 {
     std::vector<PropValue> extra;
-    extra.reserve(m_pending_extra.size());
-    for (const auto& [tag, value] : m_pending_extra)
+    extra.reserve(m_extra->size());
+    for (const auto& [tag, value] : *m_extra)
         extra.push_back(value);
-    return insert_message(*m_connection->database, folder, m_pending, m_pending_recipients, extra);
+    return insert_message(*m_connection->database, folder, m_record, *m_recipients, extra);
 }
 
 HResult MapiMessage::save_changes(uint32_t)
@@ -280,7 +303,7 @@ HResult MapiMessage::save_changes(uint32_t)
         row = store_pending(m_folder);
         if (row == 0)
             return MAPI_E_CALL_FAILED;
-        if (!(m_pending.flags & MSGFLAG_READ) && is_inbox(database, m_folder))
+        if (!(m_record.flags & MSGFLAG_READ) && is_inbox(database, m_folder))
             sync_unread_count(database);
         return S_OK;
     });
@@ -296,8 +319,7 @@ HResult MapiMessage::submit_message(uint32_t)
     if (store_call_fails("submit_message"))
         return MAPI_E_CALL_FAILED;
     StoreDatabase& database = *m_connection->database;
-    std::vector<RecipientRecord> recipients = m_message ? load_recipients(database, m_message) : m_pending_recipients;
-    if (!has_address(recipients))
+    if (!has_address(recipients()))
         return MAPI_E_NO_RECIPIENTS;
     std::optional<int64_t> outbox = standard_folder(database, m_store, StandardFolder::Outbox);
     if (!outbox)
@@ -320,9 +342,12 @@ HResult MapiMessage::submit_message(uint32_t)
         statement.bind(1, due).bind(2, int64_t(MSGFLAG_UNSENT)).bind(3, row);
         return statement.run() ? S_OK : MAPI_E_CALL_FAILED;
     });
-    if (succeeded(result))
-        m_message = row;
-    return result;
+    if (failed(result))
+        return result;
+    m_message = row;
+    m_folder = *outbox;
+    m_record.flags |= MSGFLAG_UNSENT;
+    return S_OK;
 }
 
 }

@@ -11,14 +11,17 @@ namespace host {
 
 class MapiTable;
 
-// One message. An opened message reads and writes the store directly (a
-// changed property is stored at once, as on the phone); a message made by
-// MapiFolder::create_message lives in memory until save_changes or
-// submit_message puts it into the store, so one given up halfway leaves
-// nothing behind.
+// One message. An opened message writes the store directly (a changed
+// property is stored at once, as on the phone) but answers reads from what
+// it read when it was opened, kept up to date by its own writes: like the
+// phone's store, a message opened before another process changed it shows
+// the state at open time. A message made by MapiFolder::create_message lives
+// in memory until save_changes or submit_message puts it into the store, so
+// one given up halfway leaves nothing behind.
 class MapiMessage {
 public:
-    static std::unique_ptr<MapiMessage> open_existing(ConnectionRef connection, int64_t store, int64_t message);
+    static std::unique_ptr<MapiMessage> open_existing(
+        ConnectionRef connection, int64_t store, int64_t message, StoredMessage stored);
     static std::unique_ptr<MapiMessage> create_new(ConnectionRef connection, int64_t store, int64_t folder);
 
     HResult get_props(const std::vector<uint32_t>& tags, uint32_t flags, std::vector<PropValue>& values);
@@ -44,9 +47,8 @@ private:
     MapiMessage(ConnectionRef connection, int64_t store, int64_t folder, int64_t message);
 
     HResult check_open() const;
-    // The record of a stored message (from the store) or of a new one.
-    bool current_record(MessageRecord& record, int64_t* folder);
-    std::optional<PropValue> extra_value(uint32_t tag);
+    const PropValue* extra_value(uint32_t tag);
+    const std::vector<RecipientRecord>& recipients();
     int64_t store_pending(int64_t folder);
 
     ConnectionRef m_connection;
@@ -54,9 +56,10 @@ private:
     int64_t m_folder;
     int64_t m_message; // 0 while the message exists only here
 
-    MessageRecord m_pending;
-    std::map<uint32_t, PropValue> m_pending_extra;
-    std::vector<RecipientRecord> m_pending_recipients;
+    MessageRecord m_record;
+    // nullopt: not read yet (or to be read again after a change).
+    std::optional<ExtraProperties> m_extra;
+    std::optional<std::vector<RecipientRecord>> m_recipients;
 };
 
 }

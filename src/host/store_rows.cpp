@@ -75,6 +75,58 @@ bool bind_property_value(StoreStatement& statement, int index, const PropValue& 
     }
 }
 
+// The fixed properties from the first seven columns: flags, subject,
+// modified, sender name and address, class, status.
+MessageRecord record_from_columns(const StoreStatement& statement)
+{
+    MessageRecord record;
+    record.flags = uint32_t(statement.integer(0));
+    record.subject = optional_text(statement, 1);
+    record.modified = optional_integer(statement, 2);
+    record.sender_name = optional_text(statement, 3);
+    record.sender_address = optional_text(statement, 4);
+    record.message_class = optional_text(statement, 5);
+    if (!statement.is_null(6))
+        record.status = uint32_t(statement.integer(6));
+    return record;
+}
+
+// A recipient from four columns from `first` on: type, display name, email
+// address, address type.
+RecipientRecord recipient_from_columns(const StoreStatement& statement, int first)
+{
+    RecipientRecord recipient;
+    if (!statement.is_null(first))
+        recipient.type = uint32_t(statement.integer(first));
+    recipient.display_name = optional_text(statement, first + 1);
+    recipient.email_address = optional_text(statement, first + 2);
+    recipient.address_type = optional_text(statement, first + 3);
+    return recipient;
+}
+
+// A stored value of a property outside the fixed ones, read as its tag's type.
+std::optional<PropValue> property_from_column(const StoreStatement& statement, int column, uint32_t tag)
+{
+    if (statement.is_null(column))
+        return std::nullopt;
+    switch (prop_type(tag)) {
+    case PT_LONG:
+        return PropValue::long_value(tag, uint32_t(statement.integer(column)));
+    case PT_BOOLEAN:
+        return PropValue::boolean(tag, statement.integer(column) != 0);
+    case PT_SYSTIME:
+        return PropValue::systime(tag, statement.integer(column));
+    case PT_UNICODE:
+        return PropValue::unicode(tag, statement.text(column));
+    case PT_BINARY: {
+        std::span<const uint8_t> bytes = statement.blob(column);
+        return PropValue::binary(tag, EntryBytes(bytes.begin(), bytes.end()));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 int64_t next_entered(StoreDatabase& database, int64_t folder)
 {
     StoreStatement statement = database.prepare("SELECT coalesce(max(entered), 0) + 1 FROM messages WHERE folder = ?");
@@ -187,18 +239,36 @@ std::optional<MessageRecord> load_message(StoreDatabase& database, int64_t messa
     statement.bind(1, message);
     if (statement.step() != Step::Row)
         return std::nullopt;
-    MessageRecord record;
-    record.flags = uint32_t(statement.integer(0));
-    record.subject = optional_text(statement, 1);
-    record.modified = optional_integer(statement, 2);
-    record.sender_name = optional_text(statement, 3);
-    record.sender_address = optional_text(statement, 4);
-    record.message_class = optional_text(statement, 5);
-    if (!statement.is_null(6))
-        record.status = uint32_t(statement.integer(6));
+    MessageRecord record = record_from_columns(statement);
     if (folder)
         *folder = statement.integer(7);
     return record;
+}
+
+std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_t message)
+{
+    // The recipients come along in the same statement: one read of the
+    // database per opened message, whatever is asked of it afterwards.
+    StoreStatement statement = database.prepare(
+        "SELECT m.flags, m.subject, m.modified, m.sender_name, m.sender_address, m.message_class, m.status, "
+        "m.folder, f.store, r.row, r.type, r.display_name, r.email_address, r.address_type FROM messages m "
+        "JOIN folders f ON f.id = m.folder LEFT JOIN recipients r ON r.message = m.id WHERE m.id = ? "
+        "ORDER BY r.row");
+    statement.bind(1, message);
+    Step step = statement.step();
+    if (step != Step::Row)
+        return std::nullopt;
+    StoredMessage stored;
+    stored.record = record_from_columns(statement);
+    stored.folder = statement.integer(7);
+    stored.store = statement.integer(8);
+    for (; step == Step::Row; step = statement.step()) {
+        if (!statement.is_null(9))
+            stored.recipients.push_back(recipient_from_columns(statement, 10));
+    }
+    if (step == Step::Error)
+        return std::nullopt;
+    return stored;
 }
 
 std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t message)
@@ -207,40 +277,25 @@ std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t me
                                                 "FROM recipients WHERE message = ? ORDER BY row");
     statement.bind(1, message);
     std::vector<RecipientRecord> recipients;
-    while (statement.step() == Step::Row) {
-        RecipientRecord recipient;
-        if (!statement.is_null(0))
-            recipient.type = uint32_t(statement.integer(0));
-        recipient.display_name = optional_text(statement, 1);
-        recipient.email_address = optional_text(statement, 2);
-        recipient.address_type = optional_text(statement, 3);
-        recipients.push_back(std::move(recipient));
-    }
+    while (statement.step() == Step::Row)
+        recipients.push_back(recipient_from_columns(statement, 0));
     return recipients;
 }
 
-std::optional<PropValue> load_extra_property(StoreDatabase& database, int64_t message, uint32_t tag)
+std::optional<ExtraProperties> load_extra_properties(StoreDatabase& database, int64_t message)
 {
-    StoreStatement statement = database.prepare("SELECT value FROM message_properties WHERE message = ? AND tag = ?");
-    statement.bind(1, message).bind(2, int64_t(tag));
-    if (statement.step() != Step::Row || statement.is_null(0))
-        return std::nullopt;
-    switch (prop_type(tag)) {
-    case PT_LONG:
-        return PropValue::long_value(tag, uint32_t(statement.integer(0)));
-    case PT_BOOLEAN:
-        return PropValue::boolean(tag, statement.integer(0) != 0);
-    case PT_SYSTIME:
-        return PropValue::systime(tag, statement.integer(0));
-    case PT_UNICODE:
-        return PropValue::unicode(tag, statement.text(0));
-    case PT_BINARY: {
-        std::span<const uint8_t> bytes = statement.blob(0);
-        return PropValue::binary(tag, EntryBytes(bytes.begin(), bytes.end()));
+    StoreStatement statement = database.prepare("SELECT tag, value FROM message_properties WHERE message = ?");
+    statement.bind(1, message);
+    ExtraProperties properties;
+    Step step;
+    while ((step = statement.step()) == Step::Row) {
+        uint32_t tag = uint32_t(statement.integer(0));
+        if (std::optional<PropValue> value = property_from_column(statement, 1, tag))
+            properties.emplace(tag, std::move(*value));
     }
-    default:
+    if (step == Step::Error)
         return std::nullopt;
-    }
+    return properties;
 }
 
 std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder)

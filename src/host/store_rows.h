@@ -2,6 +2,7 @@
 #include "host/store_database.h"
 #include "host/store_props.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +41,24 @@ bool apply_value(MessageRecord& record, const PropValue& value);
 RecipientRecord recipient_from_row(const PropRow& row);
 PropRow recipient_row(const RecipientRecord& recipient, int row_id);
 
+// A stored message as opening it reads it: its fixed properties, where it
+// is and its recipients in order.
+struct StoredMessage {
+    MessageRecord record;
+    int64_t folder = 0;
+    int64_t store = 0;
+    std::vector<RecipientRecord> recipients;
+};
+
+// The properties outside the fixed ones, by tag.
+using ExtraProperties = std::map<uint32_t, PropValue>;
+
 std::optional<MessageRecord> load_message(StoreDatabase& database, int64_t message, int64_t* folder = nullptr);
+// nullopt when there is no such message (or the database failed).
+std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_t message);
 std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t message);
-// A property outside the fixed ones; nullopt when the message has none.
-std::optional<PropValue> load_extra_property(StoreDatabase& database, int64_t message, uint32_t tag);
+// nullopt when the database failed.
+std::optional<ExtraProperties> load_extra_properties(StoreDatabase& database, int64_t message);
 
 std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder);
 std::optional<int64_t> standard_folder(StoreDatabase& database, int64_t store, StandardFolder which);

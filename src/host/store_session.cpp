@@ -233,12 +233,10 @@ HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std:
     int64_t row = entry_row(database.uid(), EntryKind::Message, entry_id);
     if (row == 0)
         return MAPI_E_INVALID_ENTRYID;
-    StoreStatement statement
-        = database.prepare("SELECT f.store FROM messages m JOIN folders f ON f.id = m.folder WHERE m.id = ?");
-    statement.bind(1, row);
-    if (statement.step() != Step::Row || statement.integer(0) != m_store)
+    std::optional<StoredMessage> stored = load_stored_message(database, row);
+    if (!stored || stored->store != m_store)
         return MAPI_E_NOT_FOUND;
-    message = MapiMessage::open_existing(m_connection, m_store, row);
+    message = MapiMessage::open_existing(m_connection, m_store, row, std::move(*stored));
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unicode/calendar.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -53,27 +54,64 @@ unsigned days_in_month(int64_t year, unsigned month)
     return month == 2 && leap(year) ? 29 : s_days[month - 1];
 }
 
+// Whether the zone keeps daylight saving time, and by how much. ICU works
+// these out for the current year of the system clock, which is slow enough
+// to show when every message's time is shown; they are asked again once a
+// minute of that clock has passed, so a new year is still noticed.
+struct ZoneDaylight {
+    int64_t minute = -1;
+    bool used = false;
+    int32_t savings = 0;
+};
+
 struct ZoneCache {
     std::mutex mutex;
     std::string name;
     std::unique_ptr<icu::TimeZone> zone;
+    ZoneDaylight daylight;
 };
 
-// The device's zone, made again only when the device's setting changed.
-template<typename Use> auto with_zone(Use use)
+ZoneCache& zone_cache()
 {
     static ZoneCache s_cache;
-    std::lock_guard lock(s_cache.mutex);
+    return s_cache;
+}
+
+// The device's zone, made again only when the device's setting changed.
+// Called with the cache's mutex held.
+icu::TimeZone& current_zone(ZoneCache& cache)
+{
+    static const std::string s_utc = "UTC";
     Device* device = Device::current();
-    std::string name = device ? device->config().time_zone : "UTC";
-    if (!s_cache.zone || s_cache.name != name) {
+    const std::string& name = device ? device->config().time_zone : s_utc;
+    if (!cache.zone || cache.name != name) {
         std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
         if (!zone || *zone == icu::TimeZone::getUnknown())
             zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
-        s_cache.zone = std::move(zone);
-        s_cache.name = name;
+        cache.zone = std::move(zone);
+        cache.name = name;
+        cache.daylight = ZoneDaylight();
     }
-    return use(*s_cache.zone);
+    return *cache.zone;
+}
+
+const ZoneDaylight& zone_daylight(ZoneCache& cache, icu::TimeZone& zone)
+{
+    int64_t minute = int64_t(icu::Calendar::getNow() / 60000.0);
+    if (cache.daylight.minute != minute) {
+        cache.daylight.minute = minute;
+        cache.daylight.used = zone.useDaylightTime();
+        cache.daylight.savings = cache.daylight.used ? zone.getDSTSavings() : 0;
+    }
+    return cache.daylight;
+}
+
+template<typename Use> auto with_zone(Use use)
+{
+    ZoneCache& cache = zone_cache();
+    std::lock_guard lock(cache.mutex);
+    icu::TimeZone& zone = current_zone(cache);
+    return use(zone, cache);
 }
 
 double unix_ms(int64_t filetime)
@@ -123,7 +161,7 @@ bool system_time_to_file_time(const SystemTime& fields, int64_t& filetime)
 uint32_t get_time_zone_information(TimeZoneInformation& information)
 {
     int64_t now = utc_filetime_now();
-    return with_zone([&](icu::TimeZone& zone) {
+    return with_zone([&](icu::TimeZone& zone, ZoneCache& cache) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t raw = 0;
         int32_t dst = 0;
@@ -132,10 +170,11 @@ uint32_t get_time_zone_information(TimeZoneInformation& information)
             raw = zone.getRawOffset();
             dst = 0;
         }
+        const ZoneDaylight& daylight = zone_daylight(cache, zone);
         information.bias = -raw / 60000;
         information.standard_bias = 0;
-        information.daylight_bias = zone.useDaylightTime() ? -zone.getDSTSavings() / 60000 : 0;
-        if (!zone.useDaylightTime() && dst == 0)
+        information.daylight_bias = -daylight.savings / 60000;
+        if (!daylight.used && dst == 0)
             return TIME_ZONE_ID_UNKNOWN;
         if (dst != 0) {
             information.daylight_bias = -dst / 60000;
@@ -147,7 +186,7 @@ uint32_t get_time_zone_information(TimeZoneInformation& information)
 
 int32_t zone_offset_minutes(int64_t utc_filetime)
 {
-    return with_zone([&](icu::TimeZone& zone) {
+    return with_zone([&](icu::TimeZone& zone, ZoneCache&) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t raw = 0;
         int32_t dst = 0;

@@ -24,13 +24,20 @@ protected:
         m_admin = StoreAdmin::open(m_device.root() / "store.db", error);
         m_store_row = m_admin->add_store(u"SMS", error);
         EXPECT_EQ(mapi_initialize(), S_OK);
-        EXPECT_EQ(StoreSession::logon(0, nullptr, nullptr, 0, m_session), S_OK);
+        log_on(m_session, m_store);
+    }
+
+    // A session of its own, with its own connection to the file: what
+    // another process sees.
+    static void log_on(std::unique_ptr<StoreSession>& session, std::unique_ptr<MsgStore>& store)
+    {
+        ASSERT_EQ(StoreSession::logon(0, nullptr, nullptr, 0, session), S_OK);
         std::unique_ptr<MapiTable> stores;
-        EXPECT_EQ(m_session->get_msg_stores_table(0, stores), S_OK);
+        ASSERT_EQ(session->get_msg_stores_table(0, stores), S_OK);
         RowSet rows;
-        EXPECT_EQ(stores->query_rows(10, 0, rows), S_OK);
-        EXPECT_EQ(rows.size(), 1u);
-        EXPECT_EQ(m_session->open_msg_store(0, rows.at(0).at(0).bytes, 0, m_store), S_OK);
+        ASSERT_EQ(stores->query_rows(10, 0, rows), S_OK);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(session->open_msg_store(0, rows.at(0).at(0).bytes, 0, store), S_OK);
     }
 
     ~StoreObjectsTest() override
@@ -61,6 +68,25 @@ protected:
         EXPECT_TRUE(
             m_admin->add_messages(*m_admin->standard(m_store_row, StandardFolder::Inbox), { message }, &ids, error));
         return ids.at(0);
+    }
+
+    static std::vector<std::u16string> recipient_numbers(MapiMessage& message)
+    {
+        std::unique_ptr<MapiTable> table;
+        EXPECT_EQ(message.get_recipient_table(0, table), S_OK);
+        RowSet rows;
+        EXPECT_EQ(table->query_rows(10, 0, rows), S_OK);
+        std::vector<std::u16string> numbers;
+        for (const PropRow& row : rows)
+            numbers.push_back(find_prop(row, PR_EMAIL_ADDRESS)->text);
+        return numbers;
+    }
+
+    static std::u16string subject(MapiMessage& message)
+    {
+        std::vector<PropValue> values;
+        EXPECT_EQ(message.get_props({ PR_SUBJECT }, MAPI_UNICODE, values), S_OK);
+        return values.empty() ? u"" : values[0].text;
     }
 
     static std::vector<EntryBytes> list(MapiFolder& folder)
@@ -282,8 +308,9 @@ TEST_F(StoreObjectsTest, NamedPropertiesKeepTheirIdentifiers)
     EXPECT_EQ(tags.at(0), first);
 
     uint32_t tag = make_tag(prop_id(first), PT_BOOLEAN);
-    ASSERT_EQ(message->set_props({ PropValue::boolean(tag, true) }), S_OK);
     std::vector<PropValue> values;
+    ASSERT_EQ(message->get_props({ tag }, MAPI_UNICODE, values), MAPI_W_ERRORS_RETURNED) << "not set yet";
+    ASSERT_EQ(message->set_props({ PropValue::boolean(tag, true) }), S_OK);
     ASSERT_EQ(message->get_props({ tag }, MAPI_UNICODE, values), S_OK);
     EXPECT_EQ(values.at(0).number, 1u);
 }
@@ -309,6 +336,53 @@ TEST_F(StoreObjectsTest, TheUnreadCountFollowsTheInbox)
     EXPECT_EQ(unread_count(), 0u);
 }
 
+TEST_F(StoreObjectsTest, AnOpenedMessageAnswersWhatItReadWhenOpenedAndWhatItWrote)
+{
+    std::unique_ptr<MapiFolder> inbox = folder(PR_CE_IPM_INBOX_ENTRYID);
+    NewMessage sent;
+    sent.record.subject = u"first";
+    sent.recipients.push_back({ MAPI_TO, u"One", u"+1", u"SMS" });
+    std::vector<EntryBytes> ids;
+    std::string error;
+    ASSERT_TRUE(m_admin->add_messages(*m_admin->standard(m_store_row, StandardFolder::Inbox), { sent }, &ids, error));
+    std::unique_ptr<MapiMessage> message;
+    ASSERT_EQ(m_store->open_message(ids[0], 0, message), S_OK);
+
+    // Another process changes the message: what this one read stays.
+    std::unique_ptr<StoreSession> other_session;
+    std::unique_ptr<MsgStore> other_store;
+    log_on(other_session, other_store);
+    std::unique_ptr<MapiMessage> other;
+    ASSERT_EQ(other_store->open_message(ids[0], 0, other), S_OK);
+    ASSERT_EQ(other->set_props({ PropValue::unicode(PR_SUBJECT, u"changed elsewhere") }), S_OK);
+    ASSERT_EQ(other->modify_recipients(0, { { PropValue::unicode(PR_EMAIL_ADDRESS, u"+2") } }), S_OK);
+    EXPECT_EQ(subject(*message), u"first");
+    EXPECT_EQ(recipient_numbers(*message), std::vector<std::u16string> { u"+1" });
+
+    // Its own writes show at once, and do not put back what it read: the
+    // other process's subject and recipient stay in the store.
+    ASSERT_EQ(message->set_props({ PropValue::long_value(PR_MESSAGE_FLAGS, MSGFLAG_READ) }), S_OK);
+    ASSERT_EQ(message->modify_recipients(MODRECIP_ADD, { { PropValue::unicode(PR_EMAIL_ADDRESS, u"+3") } }), S_OK);
+    std::vector<PropValue> values;
+    ASSERT_EQ(message->get_props({ PR_MESSAGE_FLAGS }, MAPI_UNICODE, values), S_OK);
+    EXPECT_EQ(values[0].number, MSGFLAG_READ);
+    EXPECT_EQ(recipient_numbers(*message), (std::vector<std::u16string> { u"+2", u"+3" }));
+    std::unique_ptr<MapiMessage> reopened;
+    ASSERT_EQ(m_store->open_message(ids[0], 0, reopened), S_OK);
+    EXPECT_EQ(subject(*reopened), u"changed elsewhere");
+    ASSERT_EQ(reopened->get_props({ PR_MESSAGE_FLAGS }, MAPI_UNICODE, values), S_OK);
+    EXPECT_EQ(values[0].number, MSGFLAG_READ);
+
+    // Deleted elsewhere: reads still answer, a write finds nothing.
+    std::unique_ptr<MapiFolder> other_inbox;
+    ASSERT_EQ(other_store->get_props({ PR_CE_IPM_INBOX_ENTRYID }, MAPI_UNICODE, values), S_OK);
+    ASSERT_EQ(other_store->open_folder(values.at(0).bytes, 0, other_inbox), S_OK);
+    ASSERT_EQ(other_inbox->delete_messages({ ref(ids[0]) }, 0), S_OK);
+    EXPECT_EQ(subject(*reopened), u"changed elsewhere");
+    EXPECT_EQ(reopened->set_props({ PropValue::unicode(PR_SUBJECT, u"late") }), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(subject(*reopened), u"changed elsewhere") << "a failed write changes nothing";
+}
+
 TEST_F(StoreObjectsTest, InjectedFailuresNameTheirCalls)
 {
     std::unique_ptr<MapiFolder> inbox = folder(PR_CE_IPM_INBOX_ENTRYID);
@@ -322,6 +396,10 @@ TEST_F(StoreObjectsTest, InjectedFailuresNameTheirCalls)
     EXPECT_EQ(message->get_props({ PR_SUBJECT }, MAPI_UNICODE, values), MAPI_E_CALL_FAILED);
     EXPECT_EQ(message->get_props({ PR_MESSAGE_FLAGS }, MAPI_UNICODE, values), S_OK);
     clear_faults();
+    // Each read is a call of its own, though the message was read at open.
+    inject_fault("store.get_props", 1);
+    EXPECT_EQ(message->get_props({ PR_SUBJECT }, MAPI_UNICODE, values), MAPI_E_CALL_FAILED);
+    EXPECT_EQ(message->get_props({ PR_SUBJECT }, MAPI_UNICODE, values), S_OK);
 
     inject_fault("store.get_row_count", 1);
     std::unique_ptr<MapiTable> table;

@@ -21,10 +21,26 @@ std::vector<const InitStep*>& step_list()
     return s_steps;
 }
 
-std::vector<const AfterCommandHook*>& hook_list()
+std::vector<const BeforeCommandHook*>& before_list()
+{
+    static std::vector<const BeforeCommandHook*> s_hooks;
+    return s_hooks;
+}
+
+std::vector<const AfterCommandHook*>& after_list()
 {
     static std::vector<const AfterCommandHook*> s_hooks;
     return s_hooks;
+}
+
+// Keeps `list` in order of `order`, then name: the result does not depend on
+// the link order of the files.
+template<typename Entry> void insert_ordered(std::vector<const Entry*>& list, const Entry* entry)
+{
+    auto at = std::upper_bound(list.begin(), list.end(), entry, [](const Entry* a, const Entry* b) {
+        return a->order != b->order ? a->order < b->order : std::string_view(a->name) < b->name;
+    });
+    list.insert(at, entry);
 }
 
 }
@@ -51,13 +67,7 @@ InitStep::InitStep(const char* name, int order, InitRun run)
     , order(order)
     , run(run)
 {
-    auto& list = step_list();
-    // Stable for equal orders: steps of one order run in name order, so the
-    // result does not depend on the link order of the files.
-    auto at = std::upper_bound(list.begin(), list.end(), this, [](const InitStep* a, const InitStep* b) {
-        return a->order != b->order ? a->order < b->order : std::string_view(a->name) < b->name;
-    });
-    list.insert(at, this);
+    insert_ordered(step_list(), this);
 }
 
 const std::vector<const InitStep*>& init_steps()
@@ -65,16 +75,30 @@ const std::vector<const InitStep*>& init_steps()
     return step_list();
 }
 
-AfterCommandHook::AfterCommandHook(const char* name, AfterCommandRun run)
+BeforeCommandHook::BeforeCommandHook(const char* name, int order, CommandHookRun run)
     : name(name)
+    , order(order)
     , run(run)
 {
-    hook_list().push_back(this);
+    insert_ordered(before_list(), this);
+}
+
+const std::vector<const BeforeCommandHook*>& before_command_hooks()
+{
+    return before_list();
+}
+
+AfterCommandHook::AfterCommandHook(const char* name, int order, CommandHookRun run)
+    : name(name)
+    , order(order)
+    , run(run)
+{
+    insert_ordered(after_list(), this);
 }
 
 const std::vector<const AfterCommandHook*>& after_command_hooks()
 {
-    return hook_list();
+    return after_list();
 }
 
 int usage_error(const std::string& message)

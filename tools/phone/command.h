@@ -44,17 +44,32 @@ struct InitStep {
 
 const std::vector<const InitStep*>& init_steps();
 
-// Hooks that run after every command that may have changed the device (the
-// transport, notifications). Same registration pattern.
-using AfterCommandRun = void (*)();
+// Hooks around every command that runs with the device open (not for
+// --help): before-command hooks once the device is open and before the
+// command runs, after-command hooks once it has finished (the transport,
+// notifications). Both run in order of `order` (lower first), then by name,
+// never by the link order of their files. Same registration pattern. The
+// orders in use: the store's transport 10, notifications 90 (they must see
+// the delivery reports the transport files).
+using CommandHookRun = void (*)();
 
-struct AfterCommandHook {
-    AfterCommandHook(const char* name, AfterCommandRun run);
+struct BeforeCommandHook {
+    BeforeCommandHook(const char* name, int order, CommandHookRun run);
 
     const char* name;
-    AfterCommandRun run;
+    int order;
+    CommandHookRun run;
 };
 
+struct AfterCommandHook {
+    AfterCommandHook(const char* name, int order, CommandHookRun run);
+
+    const char* name;
+    int order;
+    CommandHookRun run;
+};
+
+const std::vector<const BeforeCommandHook*>& before_command_hooks();
 const std::vector<const AfterCommandHook*>& after_command_hooks();
 
 // One clear line on stderr, prefixed "phone: ", and the exit status 2.

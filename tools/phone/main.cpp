@@ -78,6 +78,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!help && host::Device::current()) {
+        for (const phone::BeforeCommandHook* hook : phone::before_command_hooks())
+            hook->run();
+    }
     int status = command->run(command_args);
     if (!help && host::Device::current()) {
         for (const phone::AfterCommandHook* hook : phone::after_command_hooks())

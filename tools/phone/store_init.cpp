@@ -253,7 +253,7 @@ void run_transport()
 }
 
 InitStep s_store_init { "store", 10, &init_store };
-AfterCommandHook s_transport { "transport", &run_transport };
+AfterCommandHook s_transport { "transport", 10, &run_transport };
 
 }
 
