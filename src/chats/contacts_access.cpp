@@ -4,6 +4,7 @@
 #include "chats/number_key.h"
 #include "core/log.h"
 #include "host/clock.h"
+#include "host/contact_watch.h"
 #include "host/contacts_database.h"
 
 #include <string>
@@ -119,7 +120,27 @@ ContactsAccess::ContactsAccess(ChatModel& model, ContactEvents* receiver)
     m_application = host::ContactsDatabase::open_device(error);
 }
 
-ContactsAccess::~ContactsAccess() = default;
+ContactsAccess::~ContactsAccess()
+{
+    if (m_subscribed)
+        host::stop_watching_contact_changes();
+}
+
+bool ContactsAccess::subscribe(host::WindowHandle window)
+{
+    if (m_subscribed)
+        return true;
+    m_window = window;
+    if (!window)
+        return false;
+    std::string error;
+    std::unique_ptr<host::ContactsDatabase> application = host::ContactsDatabase::open_device(error);
+    if (!application || !host::watch_contact_changes(window))
+        return false;
+    m_application = std::move(application);
+    m_subscribed = true;
+    return true;
+}
 
 void ContactsAccess::load_contacts()
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "chats/contact_record.h"
+#include "host/window_messages.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,7 @@ public:
     static constexpr uint32_t item_changed_remote = 0x8107;
 
     ContactsAccess(ChatModel& model, ContactEvents* receiver);
+    // Ends the subscription: nothing is posted for an access that is gone.
     ~ContactsAccess();
     ContactsAccess(const ContactsAccess&) = delete;
     ContactsAccess& operator=(const ContactsAccess&) = delete;
@@ -65,6 +67,15 @@ public:
     // The database's own view (edit false) or editor (edit true) of a contact.
     bool show_contact(int32_t object_id, bool edit);
 
+    // Has the contacts database post its change messages to `window`, once
+    // a run: a new connection, logged on for the window, takes the place of
+    // the current one. A failure leaves the current connection in place and
+    // the subscription off. True once subscribed.
+    bool subscribe(host::WindowHandle window);
+    bool subscribed() const { return m_subscribed; }
+    // The subscribed window (none before subscribe).
+    host::WindowHandle window() const { return m_window; }
+
     // The database's change messages: wparam is the contact's object id.
     // Other messages are ignored. The shell passes every window message here
     // once the access is its message hook.
@@ -72,6 +83,8 @@ public:
 
 private:
     ChatModel& m_model;
+    host::WindowHandle m_window = 0;
     ContactEvents* m_receiver;
     std::unique_ptr<host::ContactsDatabase> m_application;
+    bool m_subscribed = false;
 };

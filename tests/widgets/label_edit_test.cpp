@@ -1,0 +1,139 @@
+#include "host/clock.h"
+#include "host/headless_kit.h"
+#include "host/message_queue.h"
+#include "host/soft_keyboard.h"
+#include "shell/game_base.h"
+#include "shell/screen_layer.h"
+#include "skin/engine_fixture.h"
+#include "skin/skin_errors.h"
+#include "support/child_process.h"
+#include "widgets/label_edit.h"
+#include "widgets/widget_types.h"
+
+#include <filesystem>
+
+namespace {
+
+const char* const s_skin = R"(
+Search {
+    label_edit filter {
+        edit "#edit" { font = 10 Tahoma }
+        text "#text" { font = 10 Tahoma; text = "Search" }
+    }
+}
+NoEdit {
+    label_edit filter {
+        text "#edit" { }
+        text "#text" { }
+    }
+}
+NoHint {
+    label_edit filter {
+        edit "#edit" { }
+    }
+}
+)";
+
+class QuietScreens : public ScreenLayer {
+public:
+    ApplicationListener* listener() const override { return nullptr; }
+    void advance(double) override { }
+    bool needs_redraw(bool) const override { return false; }
+    void paint(DrawTarget&) override { }
+    void set_redraw_requested() override { }
+    int form_count() const override { return 1; }
+    RenderSurface& background_surface() override { return m_background; }
+    void on_pointer_move(const PointerMove&) override { }
+    void on_pointer_button(const PointerEvent&) override { }
+    void on_key(const KeyEvent&) override { }
+    void on_char(std::u16string_view) override { }
+
+private:
+    RenderSurface m_background;
+};
+
+class Changes : public EditListener {
+public:
+    void on_text_changed(TextEdit& edit) override { texts.push_back(edit.text()); }
+    std::vector<std::u16string> texts;
+};
+
+class LabelEditTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        register_widget_types();
+        host::MessageQueue::the().reset();
+        host::use_virtual_clock(true);
+        host::install_kit(std::make_unique<host::HeadlessKit>());
+        m_window = std::make_unique<GameBase>(u"Test", m_screens);
+        std::filesystem::path source = m_device.root() / "search.skin.txt";
+        m_device.write_file(source, s_skin);
+        std::filesystem::path bin = m_device.native("\\Temp\\skins");
+        std::filesystem::create_directories(bin);
+        ProgramResult built = run_program(
+            { PELLORA_BINARY_DIR "/tools/skinc/skinc", "build", source.string(), bin.string(), "--name", "search" });
+        ASSERT_TRUE(built.end.ok()) << built.err;
+        ASSERT_TRUE(m_properties.load_skin(u"\\Temp\\skins\\search.skin", metrics_at(96)));
+    }
+    void TearDown() override
+    {
+        m_form.reset();
+        m_window.reset();
+        host::install_kit(nullptr);
+        host::SoftKeyboard::the().set_shown(false);
+        host::use_virtual_clock(false);
+        host::MessageQueue::the().reset();
+        unregister_widget_types();
+        EngineTest::TearDown();
+    }
+
+    Properties m_properties;
+    QuietScreens m_screens;
+    std::unique_ptr<GameBase> m_window;
+    std::unique_ptr<Form> m_form = std::make_unique<Form>();
+};
+
+TEST_F(LabelEditTest, TheHintShowsOnlyWhileTheFieldIsEmpty)
+{
+    ASSERT_TRUE(m_form->load_named(m_properties, u"Search"));
+    show_form(*m_form);
+    auto* filter = dynamic_cast<LabelEdit*>(m_form->find_element(u"filter"));
+    ASSERT_NE(filter, nullptr);
+    Changes changes;
+    filter->set_listener(&changes);
+    EXPECT_TRUE(filter->hint()->visible());
+
+    filter->edit()->focus();
+    EXPECT_TRUE(m_form->on_char(u'k'));
+    EXPECT_FALSE(filter->hint()->visible());
+    EXPECT_TRUE(m_form->on_char(u'o'));
+    KeyEvent backspace { int(KeyCode::Backspace), true, true };
+    m_form->on_key(backspace);
+    EXPECT_FALSE(filter->hint()->visible());
+    m_form->on_key(backspace);
+    EXPECT_TRUE(filter->hint()->visible());
+    EXPECT_EQ(changes.texts, (std::vector<std::u16string> { u"k", u"ko", u"k", u"" }));
+}
+
+TEST_F(LabelEditTest, AMissingFieldOrHintStopsTheLoad)
+{
+    struct Case {
+        const char16_t* node;
+        const char16_t* text;
+    };
+    for (Case c :
+        { Case { u"NoEdit", u"NodeNotFound: filter/#edit" }, Case { u"NoHint", u"NodeNotFound: filter/#text" } }) {
+        SCOPED_TRACE(host::to_utf8(c.node));
+        Form form;
+        try {
+            form.load_named(m_properties, c.node);
+            ADD_FAILURE() << "no exception";
+        } catch (const NodeNotFound& error) {
+            EXPECT_EQ(error.text(), c.text);
+        }
+    }
+}
+
+}
