@@ -15,6 +15,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
+#include <unordered_map>
 
 namespace host {
 
@@ -24,12 +25,22 @@ constexpr int64_t s_units_per_ms = 10000;
 // Milliseconds from 1601-01-01 to 1970-01-01, the start of ICU's UDate.
 constexpr double s_ms_1601_to_1970 = 11644473600000.0;
 
-struct Formatters {
-    std::unique_ptr<icu::DateFormat> time_short;
-    std::unique_ptr<icu::DateFormat> time_medium;
-    std::unique_ptr<icu::DateFormat> date_short;
-    std::unique_ptr<icu::DateFormat> date_long;
+// A formatter with the texts it already made. ICU takes microseconds for one
+// text, and loading a few thousand messages asks for the same days and the
+// same minutes again and again.
+struct MemoFormat {
+    std::unique_ptr<icu::DateFormat> format;
+    std::unordered_map<int64_t, icu::UnicodeString> texts;
 };
+
+struct Formatters {
+    MemoFormat time_short;
+    MemoFormat time_medium;
+    MemoFormat date_short;
+    MemoFormat date_long;
+};
+
+constexpr size_t s_memo_limit = 8192;
 
 std::mutex s_mutex;
 
@@ -43,16 +54,16 @@ Formatters& formatters_for(const std::string& name)
         return found->second;
     icu::Locale locale(name.c_str());
     Formatters formatters;
-    formatters.time_short.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
-    formatters.time_medium.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
-    formatters.date_short.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
-    formatters.date_long.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
+    formatters.time_short.format.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    formatters.time_medium.format.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
+    formatters.date_short.format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+    formatters.date_long.format.reset(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
     // The fields are wall-clock time already: format them in a zone that
     // shifts nothing.
-    for (icu::DateFormat* format : { formatters.time_short.get(), formatters.time_medium.get(),
-             formatters.date_short.get(), formatters.date_long.get() }) {
-        if (format)
-            format->setTimeZone(*icu::TimeZone::getGMT());
+    for (MemoFormat* memo :
+        { &formatters.time_short, &formatters.time_medium, &formatters.date_short, &formatters.date_long }) {
+        if (memo->format)
+            memo->format->setTimeZone(*icu::TimeZone::getGMT());
     }
     return s_formatters.emplace(name, std::move(formatters)).first->second;
 }
@@ -81,13 +92,30 @@ int copy_out(const icu::UnicodeString& text, char16_t* buffer, int size)
     return needed;
 }
 
-int format_with(icu::DateFormat* format, const SystemTime& time, char16_t* buffer, int size)
+// The fields a time of day or a date text can show, as the memo's key.
+int64_t time_key(const SystemTime& time)
+{
+    return (int64_t(time.hour) * 60 + time.minute) * 60 + time.second;
+}
+
+int64_t date_key(const SystemTime& time)
+{
+    return (int64_t(time.year) * 100 + time.month) * 100 + time.day;
+}
+
+int format_with(MemoFormat& memo, int64_t key, const SystemTime& time, char16_t* buffer, int size)
 {
     UDate date = 0;
-    if (!format || size < 0 || !to_udate(time, date))
+    if (!memo.format || size < 0 || !to_udate(time, date))
         return 0;
+    auto known = memo.texts.find(key);
+    if (known != memo.texts.end())
+        return copy_out(known->second, buffer, size);
     icu::UnicodeString text;
-    format->format(date, text);
+    memo.format->format(date, text);
+    if (memo.texts.size() >= s_memo_limit)
+        memo.texts.clear();
+    memo.texts.emplace(key, text);
     return copy_out(text, buffer, size);
 }
 
@@ -158,8 +186,9 @@ int get_time_format(uint32_t flags, const SystemTime& time, char16_t* buffer, in
         return 0;
     std::lock_guard lock(s_mutex);
     Formatters& formatters = formatters_for(locale_name());
-    icu::DateFormat* format = (flags & TIME_NOSECONDS) ? formatters.time_short.get() : formatters.time_medium.get();
-    return format_with(format, time, buffer, size);
+    if (flags & TIME_NOSECONDS)
+        return format_with(formatters.time_short, time_key(time) / 60, time, buffer, size);
+    return format_with(formatters.time_medium, time_key(time), time, buffer, size);
 }
 
 int get_date_format(uint32_t flags, const SystemTime& time, char16_t* buffer, int size)
@@ -168,8 +197,8 @@ int get_date_format(uint32_t flags, const SystemTime& time, char16_t* buffer, in
         return 0;
     std::lock_guard lock(s_mutex);
     Formatters& formatters = formatters_for(locale_name());
-    icu::DateFormat* format = (flags & DATE_LONGDATE) ? formatters.date_long.get() : formatters.date_short.get();
-    return format_with(format, time, buffer, size);
+    MemoFormat& memo = (flags & DATE_LONGDATE) ? formatters.date_long : formatters.date_short;
+    return format_with(memo, date_key(time), time, buffer, size);
 }
 
 uint16_t user_default_lang_id()
