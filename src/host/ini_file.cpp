@@ -1,17 +1,10 @@
 #include "host/ini_file.h"
 
+#include "host/text.h"
+
 namespace host {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos)
-        return {};
-    size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
 
 bool valid_key(std::string_view key)
 {
@@ -35,7 +28,7 @@ bool parse_ini(std::string_view text, std::vector<IniEntry>& entries, std::strin
     while (!text.empty()) {
         ++number;
         size_t end = text.find('\n');
-        std::string_view line = trim(text.substr(0, end));
+        std::string_view line = trim_blanks(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
@@ -44,7 +37,7 @@ bool parse_ini(std::string_view text, std::vector<IniEntry>& entries, std::strin
             error = "line " + std::to_string(number) + ": not a key = value line: " + std::string(line);
             return false;
         }
-        std::string_view key = trim(line.substr(0, equals));
+        std::string_view key = trim_blanks(line.substr(0, equals));
         if (!valid_key(key)) {
             error = "line " + std::to_string(number) + ": bad key: " + std::string(line);
             return false;
@@ -55,7 +48,7 @@ bool parse_ini(std::string_view text, std::vector<IniEntry>& entries, std::strin
                 return false;
             }
         }
-        entries.push_back({ std::string(key), std::string(trim(line.substr(equals + 1))), number });
+        entries.push_back({ std::string(key), std::string(trim_blanks(line.substr(equals + 1))), number });
     }
     return true;
 }

@@ -21,15 +21,6 @@ constexpr RootName s_roots[] = {
     { RegRoot::CurrentUser, u"HKEY_CURRENT_USER", u"HKCU" },
 };
 
-std::string_view trim(std::string_view text)
-{
-    size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos)
-        return {};
-    size_t end = text.find_last_not_of(" \t\r");
-    return text.substr(begin, end - begin + 1);
-}
-
 bool has_control_unit(std::u16string_view name)
 {
     for (char16_t unit : name) {
@@ -125,12 +116,12 @@ bool parse_hex_number(std::string_view text, uint32_t& out)
 bool parse_hex_bytes(std::string_view text, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.empty())
         return true;
     while (true) {
         size_t comma = text.find(',');
-        std::string_view item = trim(text.substr(0, comma));
+        std::string_view item = trim_blanks(text.substr(0, comma));
         if (item.size() != 2 || hex_digit(item[0]) < 0 || hex_digit(item[1]) < 0)
             return false;
         bytes.push_back(uint8_t(hex_digit(item[0]) * 16 + hex_digit(item[1])));
@@ -143,11 +134,11 @@ bool parse_hex_bytes(std::string_view text, std::vector<uint8_t>& bytes)
 // The data part of a value line, after '='. False with the reason.
 bool parse_data(std::string_view data, RegValue& value, std::string& reason)
 {
-    data = trim(data);
+    data = trim_blanks(data);
     if (!data.empty() && data[0] == '"') {
         size_t i = 0;
         std::string text;
-        if (!read_quoted(data, i, text) || !trim(data.substr(i)).empty()) {
+        if (!read_quoted(data, i, text) || !trim_blanks(data.substr(i)).empty()) {
             reason = "bad string";
             return false;
         }
@@ -281,7 +272,7 @@ bool is_below(std::u16string_view subkey, std::u16string_view parent)
 // backslash. Nothing else joins, so a broken value cannot swallow the next one.
 bool is_hex_continuation(std::string_view line)
 {
-    line = trim(line);
+    line = trim_blanks(line);
     if (line.empty())
         return false;
     for (char c : line) {
@@ -293,7 +284,7 @@ bool is_hex_continuation(std::string_view line)
 
 std::string problem(int line, std::string_view reason, std::string_view text)
 {
-    std::string shown(trim(text).substr(0, 80));
+    std::string shown(trim_blanks(text).substr(0, 80));
     return "line " + std::to_string(line) + ": " + std::string(reason) + ": " + shown;
 }
 
@@ -405,7 +396,7 @@ RegistryDocument RegistryDocument::parse(std::string_view text)
 
     for (size_t index = 0; index < lines.size(); ++index) {
         int number = int(index) + 1;
-        std::string_view line = trim(lines[index]);
+        std::string_view line = trim_blanks(lines[index]);
         if (line.empty())
             continue;
         if (!seen_header) {
@@ -460,21 +451,21 @@ RegistryDocument RegistryDocument::parse(std::string_view text)
             }
         }
         auto hex_data = [&] {
-            std::string_view after = trim(std::string_view(joined).substr(equals));
-            return after.starts_with('=') && trim(after.substr(1)).starts_with("hex");
+            std::string_view after = trim_blanks(std::string_view(joined).substr(equals));
+            return after.starts_with('=') && trim_blanks(after.substr(1)).starts_with("hex");
         };
         while (equals != std::string::npos && joined.ends_with('\\') && index + 1 < lines.size() && hex_data()
             && is_hex_continuation(lines[index + 1])) {
             joined.pop_back();
             ++index;
-            joined += trim(lines[index]);
+            joined += trim_blanks(lines[index]);
             verbatim += '\n';
             verbatim += lines[index];
         }
         RegValue value;
         std::string reason = "not a REGEDIT4 line";
         std::string_view after = std::string_view(joined).substr(equals == std::string::npos ? 0 : equals);
-        after = trim(after);
+        after = trim_blanks(after);
         bool good = named && after.starts_with('=') && parse_data(after.substr(1), value, reason);
         if (good && bad_section) {
             // Its header was reported already; the line is kept with it.
@@ -511,7 +502,7 @@ static void append_kept(std::string& out, const std::string& verbatim)
 {
     out += verbatim + "\n";
     std::string_view last = std::string_view(verbatim).substr(verbatim.rfind('\n') + 1);
-    if (trim(last).ends_with('\\'))
+    if (trim_blanks(last).ends_with('\\'))
         out += "\n";
 }
 

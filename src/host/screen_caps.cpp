@@ -38,29 +38,33 @@ std::u16string platform_type()
     return to_utf16(device->config().platform);
 }
 
+int system_bar_height(int screen_width, int dpi, bool smartphone)
+{
+    if (!smartphone)
+        return dpi <= 96 ? 26 : 52;
+    switch (screen_width) {
+    case 176:
+        return 20;
+    case 240:
+    case 320:
+    case 400:
+        return 27;
+    case 352:
+        return 40;
+    case 480:
+    case 640:
+    case 800:
+        return 54;
+    default:
+        return 0;
+    }
+}
+
 int system_bar_height()
 {
     ScreenCaps caps = screen_caps();
     Device* device = Device::current();
-    if (device && device->config().smartphone()) {
-        switch (caps.width) {
-        case 176:
-            return 20;
-        case 240:
-        case 320:
-        case 400:
-            return 27;
-        case 352:
-            return 40;
-        case 480:
-        case 640:
-        case 800:
-            return 54;
-        default:
-            return 0;
-        }
-    }
-    return caps.dpi <= 96 ? 26 : 52;
+    return system_bar_height(caps.width, caps.dpi, device && device->config().smartphone());
 }
 
 }

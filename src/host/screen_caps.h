@@ -30,5 +30,7 @@ std::u16string platform_type();
 // at the bottom): on a smartphone by screen width, else 26 pixels up to
 // 96 dpi and 52 above.
 int system_bar_height();
+// The same for a given screen and device family.
+int system_bar_height(int screen_width, int dpi, bool smartphone);
 
 }

@@ -88,4 +88,13 @@ bool store_property_fails(std::string_view call, uint32_t tag)
     return should_fail(name.view());
 }
 
+bool store_properties_fail(std::string_view call, const std::vector<uint32_t>& tags)
+{
+    for (uint32_t tag : tags) {
+        if (store_property_fails(call, tag))
+            return true;
+    }
+    return false;
+}
+
 }

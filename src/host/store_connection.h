@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // What a session shares with everything opened through it: the database and
 // whether the session is still logged on. An object kept past the session's
@@ -35,5 +36,23 @@ int64_t entry_row(uint32_t uid, EntryKind kind, std::span<const uint8_t> bytes);
 // also "store.<call>.<tag as 8 hex digits>" so a single property can fail.
 bool store_call_fails(std::string_view call);
 bool store_property_fails(std::string_view call, uint32_t tag);
+// Whether a property call fails for any of `tags`.
+bool store_properties_fail(std::string_view call, const std::vector<uint32_t>& tags);
+
+// The values of a get_props call, one per tag from `value_of(tag)`. A tag
+// without a value comes back as an error value and the result is then
+// MAPI_W_ERRORS_RETURNED.
+template<typename ValueOf>
+HResult collect_props(const std::vector<uint32_t>& tags, std::vector<PropValue>& values, ValueOf value_of)
+{
+    values.reserve(tags.size());
+    bool errors = false;
+    for (uint32_t tag : tags) {
+        PropValue value = value_of(tag);
+        errors = errors || value.is_error();
+        values.push_back(std::move(value));
+    }
+    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+}
 
 }

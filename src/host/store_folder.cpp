@@ -82,10 +82,8 @@ HResult MapiFolder::get_props(const std::vector<uint32_t>& tags, uint32_t, std::
     values.clear();
     if (!m_connection->open())
         return MAPI_E_END_OF_SESSION;
-    for (uint32_t tag : tags) {
-        if (store_property_fails("get_props", tag))
-            return MAPI_E_CALL_FAILED;
-    }
+    if (store_properties_fail("get_props", tags))
+        return MAPI_E_CALL_FAILED;
     StoreDatabase& database = *m_connection->database;
     StoreStatement statement = database.prepare(
         "SELECT name, (SELECT count(*) FROM messages WHERE folder = f.id), "
@@ -93,30 +91,20 @@ HResult MapiFolder::get_props(const std::vector<uint32_t>& tags, uint32_t, std::
     statement.bind(1, m_folder);
     if (statement.step() != Step::Row)
         return MAPI_E_NOT_FOUND;
-    bool errors = false;
-    for (uint32_t tag : tags) {
-        PropValue value;
+    return collect_props(tags, values, [&](uint32_t tag) {
         switch (tag) {
         case PR_ENTRYID:
-            value = PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Folder, m_folder));
-            break;
+            return PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Folder, m_folder));
         case PR_DISPLAY_NAME:
-            value = PropValue::unicode(tag, statement.text(0));
-            break;
+            return PropValue::unicode(tag, statement.text(0));
         case PR_CONTENT_COUNT:
-            value = PropValue::long_value(tag, uint32_t(statement.integer(1)));
-            break;
+            return PropValue::long_value(tag, uint32_t(statement.integer(1)));
         case PR_CONTENT_UNREAD:
-            value = PropValue::long_value(tag, uint32_t(statement.integer(2)));
-            break;
+            return PropValue::long_value(tag, uint32_t(statement.integer(2)));
         default:
-            value = PropValue::error(tag, MAPI_E_NOT_FOUND);
-            break;
+            return PropValue::error(tag, MAPI_E_NOT_FOUND);
         }
-        errors = errors || value.is_error();
-        values.push_back(std::move(value));
-    }
-    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+    });
 }
 
 HResult MapiFolder::get_contents_table(uint32_t, std::unique_ptr<MapiTable>& table)

@@ -109,29 +109,20 @@ HResult MapiMessage::get_props(const std::vector<uint32_t>& tags, uint32_t, std:
     values.clear();
     if (HResult result = check_open(); failed(result))
         return result;
-    for (uint32_t tag : tags) {
-        if (store_property_fails("get_props", tag))
-            return MAPI_E_CALL_FAILED;
-    }
-    values.reserve(tags.size());
-    bool errors = false;
-    for (uint32_t tag : tags) {
-        PropValue value;
+    if (store_properties_fail("get_props", tags))
+        return MAPI_E_CALL_FAILED;
+    return collect_props(tags, values, [&](uint32_t tag) {
         if (tag == PR_ENTRYID) {
-            value = m_message
+            return m_message
                 ? PropValue::binary(tag, make_entry_id(m_connection->database->uid(), EntryKind::Message, m_message))
                 : PropValue::error(tag, MAPI_E_NOT_FOUND);
-        } else if (std::optional<PropValue> fixed = record_value(m_record, tag)) {
-            value = std::move(*fixed);
-        } else if (const PropValue* extra = extra_value(tag)) {
-            value = *extra;
-        } else {
-            value = PropValue::error(tag, MAPI_E_NOT_FOUND);
         }
-        errors = errors || value.is_error();
-        values.push_back(std::move(value));
-    }
-    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+        if (std::optional<PropValue> fixed = record_value(m_record, tag))
+            return std::move(*fixed);
+        if (const PropValue* extra = extra_value(tag))
+            return *extra;
+        return PropValue::error(tag, MAPI_E_NOT_FOUND);
+    });
 }
 
 HResult MapiMessage::set_props(const std::vector<PropValue>& values)

@@ -154,10 +154,8 @@ HResult MsgStore::get_props(const std::vector<uint32_t>& tags, uint32_t, std::ve
     values.clear();
     if (!m_connection->open())
         return MAPI_E_END_OF_SESSION;
-    for (uint32_t tag : tags) {
-        if (store_property_fails("get_props", tag))
-            return MAPI_E_CALL_FAILED;
-    }
+    if (store_properties_fail("get_props", tags))
+        return MAPI_E_CALL_FAILED;
     StoreDatabase& database = *m_connection->database;
     StoreStatement statement = database.prepare(
         "SELECT display_name, top_folder, outbox, sent_items, drafts, inbox FROM stores WHERE id = ?");
@@ -169,39 +167,26 @@ HResult MsgStore::get_props(const std::vector<uint32_t>& tags, uint32_t, std::ve
             return PropValue::error(tag, MAPI_E_NOT_FOUND);
         return PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Folder, statement.integer(column)));
     };
-    bool errors = false;
-    for (uint32_t tag : tags) {
-        PropValue value;
+    return collect_props(tags, values, [&](uint32_t tag) {
         switch (tag) {
         case PR_ENTRYID:
-            value = PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Store, m_store));
-            break;
+            return PropValue::binary(tag, make_entry_id(database.uid(), EntryKind::Store, m_store));
         case PR_DISPLAY_NAME:
-            value = PropValue::unicode(tag, statement.text(0));
-            break;
+            return PropValue::unicode(tag, statement.text(0));
         case PR_IPM_SUBTREE_ENTRYID:
-            value = folder_id(tag, 1);
-            break;
+            return folder_id(tag, 1);
         case PR_IPM_OUTBOX_ENTRYID:
-            value = folder_id(tag, 2);
-            break;
+            return folder_id(tag, 2);
         case PR_IPM_SENTMAIL_ENTRYID:
-            value = folder_id(tag, 3);
-            break;
+            return folder_id(tag, 3);
         case PR_CE_IPM_DRAFTS_ENTRYID:
-            value = folder_id(tag, 4);
-            break;
+            return folder_id(tag, 4);
         case PR_CE_IPM_INBOX_ENTRYID:
-            value = folder_id(tag, 5);
-            break;
+            return folder_id(tag, 5);
         default:
-            value = PropValue::error(tag, MAPI_E_NOT_FOUND);
-            break;
+            return PropValue::error(tag, MAPI_E_NOT_FOUND);
         }
-        errors = errors || value.is_error();
-        values.push_back(std::move(value));
-    }
-    return errors ? MAPI_W_ERRORS_RETURNED : S_OK;
+    });
 }
 
 HResult MsgStore::open_folder(std::span<const uint8_t> entry_id, uint32_t, std::unique_ptr<MapiFolder>& folder)

@@ -162,6 +162,15 @@ std::u16string upper(std::u16string_view text)
     return out;
 }
 
+std::string_view trim_blanks(std::string_view text)
+{
+    size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos)
+        return {};
+    size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())

@@ -18,6 +18,9 @@ char16_t upper_case(char16_t unit);
 std::u16string lower(std::u16string_view text);
 std::u16string upper(std::u16string_view text);
 
+// `text` without the spaces, tabs and carriage returns at either end.
+std::string_view trim_blanks(std::string_view text);
+
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
 bool equal_ignoring_case(std::string_view utf8_a, std::string_view utf8_b);
 

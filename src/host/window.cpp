@@ -64,6 +64,29 @@ WindowRecord* find_locked(WindowTable& state, WindowHandle window)
     return it == state.windows.end() ? nullptr : &it->second;
 }
 
+// A value read from a window's record under the table's lock; `absent`
+// when there is no such window.
+template<typename Value, typename Read> Value read_record(WindowHandle window, Value absent, Read read)
+{
+    WindowTable& state = table();
+    std::lock_guard lock(state.mutex);
+    WindowRecord* record = find_locked(state, window);
+    return record ? read(*record) : absent;
+}
+
+// Changes a window's record under the table's lock; false when there is no
+// such window.
+template<typename Change> bool change_record(WindowHandle window, Change change)
+{
+    WindowTable& state = table();
+    std::lock_guard lock(state.mutex);
+    WindowRecord* record = find_locked(state, window);
+    if (!record)
+        return false;
+    change(*record);
+    return true;
+}
+
 bool is_top_level(const WindowRecord& record)
 {
     return record.parent == 0 && !(record.style & WS_CHILD);
@@ -288,10 +311,7 @@ std::u16string window_text(WindowHandle window)
 
 WindowHandle parent_window(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record ? record->parent : 0;
+    return read_record(window, WindowHandle(0), [](const WindowRecord& record) { return record.parent; });
 }
 
 std::vector<WindowHandle> top_level_windows(bool other_processes)
@@ -327,18 +347,12 @@ WindowHandle find_window(std::u16string_view wanted_class, std::u16string_view t
 
 void set_window_data(WindowHandle window, void* data)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    if (WindowRecord* record = find_locked(state, window))
-        record->data = data;
+    change_record(window, [&](WindowRecord& record) { record.data = data; });
 }
 
 void* window_data(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record ? record->data : nullptr;
+    return read_record(window, static_cast<void*>(nullptr), [](const WindowRecord& record) { return record.data; });
 }
 
 intptr_t default_window_procedure(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -394,38 +408,27 @@ bool show_window(WindowHandle window, int command)
 
 bool is_window_visible(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record && record->visible;
+    return read_record(window, false, [](const WindowRecord& record) { return record.visible; });
 }
 
 bool is_iconic(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record && record->minimized;
+    return read_record(window, false, [](const WindowRecord& record) { return record.minimized; });
 }
 
 bool enable_window(WindowHandle window, bool enable)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    if (!record)
-        return false;
-    bool was_disabled = !record->enabled;
-    record->enabled = enable;
+    bool was_disabled = false;
+    change_record(window, [&](WindowRecord& record) {
+        was_disabled = !record.enabled;
+        record.enabled = enable;
+    });
     return was_disabled;
 }
 
 bool is_window_enabled(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record && record->enabled;
+    return read_record(window, false, [](const WindowRecord& record) { return record.enabled; });
 }
 
 bool set_foreground_window(WindowHandle window)
@@ -479,10 +482,7 @@ bool move_window(WindowHandle window, int x, int y, int width, int height, bool 
 
 Rect window_rect(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record ? record->rect : Rect {};
+    return read_record(window, Rect {}, [](const WindowRecord& record) { return record.rect; });
 }
 
 Rect client_rect(WindowHandle window)
@@ -530,34 +530,19 @@ WindowHandle capture_window()
 
 bool invalidate_window(WindowHandle window, bool erase)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    if (!record)
-        return false;
-    record->invalid = true;
-    return true;
+    return change_record(window, [](WindowRecord& record) { record.invalid = true; });
 }
 
 bool begin_paint(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    if (!record)
-        return false;
-    record->invalid = false;
-    return true;
+    return change_record(window, [](WindowRecord& record) { record.invalid = false; });
 }
 
 void end_paint(WindowHandle window) { }
 
 bool needs_paint(WindowHandle window)
 {
-    WindowTable& state = table();
-    std::lock_guard lock(state.mutex);
-    WindowRecord* record = find_locked(state, window);
-    return record && record->invalid;
+    return read_record(window, false, [](const WindowRecord& record) { return record.invalid; });
 }
 
 WindowHandle window_to_paint(WindowHandle filter)

@@ -29,26 +29,6 @@ int orientation_of_rotation(std::optional<int> degrees)
     }
 }
 
-int smartphone_reserve(int screen_width)
-{
-    switch (screen_width) {
-    case 176:
-        return 20;
-    case 240:
-    case 320:
-    case 400:
-        return 27;
-    case 352:
-        return 40;
-    case 480:
-    case 640:
-    case 800:
-        return 54;
-    default:
-        return 0;
-    }
-}
-
 bool direct_drawing(const ScreenMode& mode)
 {
     return !mode.windowed && !mode.input_element;
@@ -103,14 +83,9 @@ ScreenMetrics screen_metrics_for_mode(const ScreenMetrics& kept, const ScreenMod
         return metrics;
     }
 
-    int top = 0;
-    int bottom = 0;
-    if (smartphone) {
-        top = smartphone_reserve(kept.screen_width);
-        bottom = top;
-    } else {
-        top = kept.dpi <= 96 ? 26 : 52;
-        bottom = top;
+    int top = host::system_bar_height(kept.screen_width, kept.dpi, smartphone);
+    int bottom = top;
+    if (!smartphone) {
         host::SipInfo sip;
         if (host::SoftKeyboard::the().info(sip) && (sip.flags & host::SIPF_ON))
             bottom = kept.screen_height - sip.visible_desktop.bottom;

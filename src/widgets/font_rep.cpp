@@ -34,6 +34,32 @@ uint32_t alignment_flags(HAlign halign, VAlign valign)
 
 constexpr uint32_t ellipsis_flags = host::DT_END_ELLIPSIS | host::DT_WORD_ELLIPSIS;
 
+struct LengthBounds {
+    size_t lo = 0;
+    size_t hi = 0;
+};
+
+// Bisects the lengths 0 to `count` for where `too_wide` turns true: `lo` ends
+// as the longest length seen to fit, `hi` as the shortest seen too wide (each
+// stays at its end of the range when no length was seen so).
+template<typename TooWide> LengthBounds bisect_length(size_t count, TooWide too_wide)
+{
+    LengthBounds bounds { 0, count };
+    for (;;) {
+        size_t mid = (bounds.lo + bounds.hi) / 2;
+        if (too_wide(mid)) {
+            if (bounds.hi == mid)
+                break;
+            bounds.hi = mid;
+        } else {
+            if (bounds.lo == mid)
+                break;
+            bounds.lo = mid;
+        }
+    }
+    return bounds;
+}
+
 }
 
 FontRep::FontRep(const FontDesc& desc)
@@ -166,19 +192,8 @@ void FontRep::draw_text_end_ellipsis(DrawTarget& target, Colour colour, std::u16
         return;
     }
     int32_t e = width_of(std::u16string_view(&ellipsis, 1));
-    size_t lo = 0, hi = text.size();
-    for (;;) {
-        size_t mid = (lo + hi) / 2;
-        if (width_of(text.substr(0, mid)) + e >= size.x) {
-            if (hi == mid)
-                break;
-            hi = mid;
-        } else {
-            if (lo == mid)
-                break;
-            lo = mid;
-        }
-    }
+    size_t lo
+        = bisect_length(text.size(), [&](size_t length) { return width_of(text.substr(0, length)) + e >= size.x; }).lo;
     std::u16string cut(text.substr(0, lo));
     cut.push_back(ellipsis);
     render(target, colour, cut, pos, size, flags, clip_pos, clip_size);
@@ -193,19 +208,9 @@ void FontRep::draw_text_start_ellipsis(DrawTarget& target, Colour colour, std::u
         return;
     }
     int32_t e = width_of(std::u16string_view(&ellipsis, 1));
-    size_t lo = 0, hi = text.size();
-    for (;;) {
-        size_t mid = (lo + hi) / 2;
-        if (width_of(text.substr(text.size() - mid)) + 2 * e >= size.x) {
-            if (hi == mid)
-                break;
-            hi = mid;
-        } else {
-            if (lo == mid)
-                break;
-            lo = mid;
-        }
-    }
+    size_t hi = bisect_length(text.size(), [&](size_t length) {
+        return width_of(text.substr(text.size() - length)) + 2 * e >= size.x;
+    }).hi;
     // One unit more than the longest suffix that passed; the doubled
     // ellipsis margin above makes up for it.
     std::u16string cut(1, ellipsis);

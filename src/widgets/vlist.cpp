@@ -324,27 +324,42 @@ void VList::destroy_slot(size_t position)
     m_items.erase(m_items.begin() + std::ptrdiff_t(position));
 }
 
+// Binds a new row's item and shows it at its full height at once; answers
+// the height.
+int32_t VList::show_new(Slot& slot, int32_t index)
+{
+    bind(slot, index, true);
+    int32_t height = slot.item->height();
+    slot.shown = height;
+    slot.target = height;
+    m_shown_total += height;
+    m_target_total += height;
+    return height;
+}
+
+// Makes the row above the first one and puts it at the top; nullopt when its
+// data has gone meanwhile (then dropped from the list).
+std::optional<int32_t> VList::add_above()
+{
+    int32_t index = m_first;
+    std::unique_ptr<ListItem> item = create(index);
+    if (!item) {
+        item_removed(index);
+        return std::nullopt;
+    }
+    put_front(std::move(item));
+    int32_t height = show_new(m_items.front(), index);
+    --m_first;
+    return height;
+}
+
 void VList::fill()
 {
     int32_t limit = fill_limit();
     // Rows above the first one while the content has room above it.
     while (m_first != -1 && m_scroll > 0) {
-        int32_t index = m_first;
-        std::unique_ptr<ListItem> item = create(index);
-        if (!item) {
-            item_removed(index);
-            continue;
-        }
-        put_front(std::move(item));
-        Slot& slot = m_items.front();
-        bind(slot, index, true);
-        int32_t height = slot.item->height();
-        slot.shown = height;
-        slot.target = height;
-        m_scroll -= height;
-        m_shown_total += height;
-        m_target_total += height;
-        --m_first;
+        if (std::optional<int32_t> height = add_above())
+            m_scroll -= *height;
     }
     // Rows that went out at the top.
     while (!m_items.empty() && m_items.front().shown <= -m_scroll) {
@@ -365,12 +380,7 @@ void VList::fill()
         }
         Slot& slot = m_items.emplace_back();
         slot.item = std::move(item);
-        bind(slot, m_next, true);
-        int32_t height = slot.item->height();
-        slot.shown = height;
-        slot.target = height;
-        m_shown_total += height;
-        m_target_total += height;
+        show_new(slot, m_next);
         ++m_next;
     }
     // Rows that went out at the bottom.
@@ -392,23 +402,9 @@ void VList::fill()
         m_scroll = std::min(m_scroll + gap, 0.0);
     while (m_first != -1 && m_shown_total + m_scroll < limit - m_border_max) {
         double room = (limit - m_shown_total - m_border_max) - m_scroll;
-        int32_t index = m_first;
-        std::unique_ptr<ListItem> item = create(index);
-        if (!item) {
-            item_removed(index);
-            continue;
-        }
-        put_front(std::move(item));
-        Slot& slot = m_items.front();
-        bind(slot, index, true);
-        int32_t height = slot.item->height();
-        slot.shown = height;
-        slot.target = height;
-        m_shown_total += height;
-        m_target_total += height;
-        --m_first;
-        if (height > room)
-            m_scroll += room - height;
+        std::optional<int32_t> height = add_above();
+        if (height && *height > room)
+            m_scroll += room - *height;
     }
     m_align_pending = false;
 }

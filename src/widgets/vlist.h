@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A vertical, virtualised, touch-scrolled list ("vlist"). It holds only
@@ -112,6 +113,8 @@ private:
     void bind(Slot& slot, int32_t index, bool first_time);
     void update_state_children(ListItem& item, int32_t index);
     void put_front(std::unique_ptr<ListItem> item);
+    int32_t show_new(Slot& slot, int32_t index);
+    std::optional<int32_t> add_above();
     void destroy_slot(size_t position);
     void set_fresh(Slot& slot, bool fresh);
     void clamp_ends();

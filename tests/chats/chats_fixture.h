@@ -7,14 +7,13 @@
 #include "host/registry.h"
 #include "host/store_admin.h"
 #include "host/text.h"
+#include "support/program_log.h"
 #include "support/temp_device.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,12 +48,7 @@ protected:
         ASSERT_TRUE(m_admin) << error;
         m_sms_store = m_admin->add_store(u"SMS", error);
         ASSERT_NE(m_sms_store, 0) << error;
-        host::Registry& registry = host::Registry::the();
-        registry.set(host::RegRoot::CurrentUser, u"Software\\Korvane", u"Log", host::RegValue::number(0));
-        log();
-        registry.set(host::RegRoot::CurrentUser, u"Software\\Korvane", u"Log", host::RegValue::number(1));
-        log();
-        m_log_seen = 0;
+        m_log.restart();
     }
 
     ChatModel& model()
@@ -120,14 +114,7 @@ protected:
     }
 
     // The log written since the last call, as UTF-8.
-    std::string take_log()
-    {
-        log().flush();
-        std::string all = read_log();
-        std::string fresh = all.size() >= m_log_seen ? all.substr(m_log_seen) : all;
-        m_log_seen = all.size();
-        return fresh;
-    }
+    std::string take_log() { return m_log.take(m_device->files() / "Temp" / "Pellora.exe.txt"); }
 
     std::optional<uint32_t> registry_dword(host::RegRoot root, std::u16string_view key, std::u16string_view value)
     {
@@ -146,23 +133,11 @@ protected:
     host::StoreAdmin& admin() { return *m_admin; }
 
 private:
-    std::string read_log()
-    {
-        std::ifstream file(m_device->files() / "Temp" / "Pellora.exe.txt", std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        std::string raw = bytes.str();
-        std::u16string text;
-        for (size_t i = 2; i + 1 < raw.size(); i += 2)
-            text += char16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8));
-        return host::to_utf8(text);
-    }
-
     std::unique_ptr<TempDevice> m_device;
     std::unique_ptr<host::StoreAdmin> m_admin;
     std::unique_ptr<ChatModel> m_model;
     int64_t m_sms_store = 0;
-    size_t m_log_seen = 0;
+    ProgramLog m_log;
 };
 
 // Records every event the model sends, as "kind@index" words.

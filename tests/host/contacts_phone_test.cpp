@@ -2,50 +2,24 @@
 // notification system would see them.
 #include "host/device.h"
 #include "host/notification.h"
-#include "support/child_process.h"
+#include "support/phone_tool_test.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string s_phone = PELLORA_BINARY_DIR "/tools/phone/phone";
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class PhoneContacts : public ::testing::Test {
+class PhoneContacts : public PhoneToolTest {
 protected:
     PhoneContacts()
+        : PhoneToolTest("pellora-contacts")
     {
-        std::string pattern = (fs::temp_directory_path() / "pellora-contacts-XXXXXX").string();
-        m_base = ::mkdtemp(pattern.data());
-        m_device = m_base / "device";
     }
-    ~PhoneContacts() override
-    {
-        host::Device::close();
-        fs::remove_all(m_base);
-    }
-
-    ProgramResult phone(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), { s_phone, "--device", m_device.string() });
-        return run_program(args, { "PELLORA_PROGRAM=" + (m_base / "no-program").string() });
-    }
-
-    fs::path m_base;
-    fs::path m_device;
+    ~PhoneContacts() override { host::Device::close(); }
 };
 
 size_t lines(const std::string& text)

@@ -8,29 +8,19 @@
 #include "host/store_message.h"
 #include "host/store_session.h"
 #include "host/store_table.h"
-#include "support/child_process.h"
+#include "support/phone_tool_test.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string s_phone = PELLORA_BINARY_DIR "/tools/phone/phone";
 const char16_t* const s_unread_key = u"System\\State\\Messages\\SMS\\Unread";
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 size_t lines(const std::string& text)
 {
@@ -125,13 +115,11 @@ private:
 
 // A device made by `phone init` whose Pellora.exe is a script noting each
 // start, registered for the unread count as the program registers itself.
-class PhoneNotification : public ::testing::Test {
+class PhoneNotification : public PhoneToolTest {
 protected:
     PhoneNotification()
+        : PhoneToolTest("pellora-phone-notification")
     {
-        std::string pattern = (fs::temp_directory_path() / "pellora-phone-notification-XXXXXX").string();
-        m_base = ::mkdtemp(pattern.data());
-        m_device = m_base / "device";
         EXPECT_TRUE(phone({ "init", "--headless" }).end.ok());
         fs::path program = m_device / "files" / "Program Files" / "Pellora" / "Pellora.exe";
         {
@@ -147,17 +135,7 @@ protected:
             host::S_OK);
         host::Device::close();
     }
-    ~PhoneNotification() override
-    {
-        host::Device::close();
-        fs::remove_all(m_base);
-    }
-
-    ProgramResult phone(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), { s_phone, "--device", m_device.string() });
-        return run_program(args, { "PELLORA_PROGRAM=" + (m_base / "no-program").string() });
-    }
+    ~PhoneNotification() override { host::Device::close(); }
 
     void open_device()
     {
@@ -183,9 +161,6 @@ protected:
             ::usleep(10000);
         return read_text(starts_file());
     }
-
-    fs::path m_base;
-    fs::path m_device;
 };
 
 TEST_F(PhoneNotification, AnSmsAfterTheProgramMarkedAllReadStartsItAgain)

@@ -1,12 +1,11 @@
 // The phone tool as a user runs it: exit statuses, messages and what it
 // leaves in the device directory.
-#include "support/child_process.h"
+#include "support/phone_tool_test.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -14,35 +13,14 @@ namespace {
 
 const std::string s_phone = PELLORA_BINARY_DIR "/tools/phone/phone";
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class PhoneTool : public ::testing::Test {
+class PhoneTool : public PhoneToolTest {
 protected:
     PhoneTool()
+        : PhoneToolTest("pellora-phone")
     {
-        std::string pattern = (fs::temp_directory_path() / "pellora-phone-XXXXXX").string();
-        m_base = ::mkdtemp(pattern.data());
-        m_device = m_base / "device";
     }
-    ~PhoneTool() override { fs::remove_all(m_base); }
 
-    ProgramResult phone(std::vector<std::string> args, std::vector<std::string> environment = {})
-    {
-        args.insert(args.begin(), { s_phone, "--device", m_device.string() });
-        // No program is built into these devices unless a test names one.
-        environment.push_back("PELLORA_PROGRAM=" + (m_base / "no-program").string());
-        return run_program(args, environment);
-    }
     void init() { ASSERT_TRUE(phone({ "init", "--headless" }).end.ok()); }
-
-    fs::path m_base;
-    fs::path m_device;
 };
 
 // One line on stderr, "phone: ..." and the usage exit status.

@@ -8,7 +8,6 @@
 #include "host/soft_keyboard.h"
 #include "host/text.h"
 #include "host/window.h"
-#include "shell/application.h"
 #include "shell/application_listener.h"
 #include "shell/game_base.h"
 #include "shell/message_hook.h"
@@ -16,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/temp_device.h"
 #include "widgets/draw_target.h"
+#include "widgets/render_surface.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -4,13 +4,12 @@
 #include "host/registry.h"
 #include "host/store_admin.h"
 #include "host/text.h"
+#include "support/program_log.h"
 #include "support/temp_device.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
 
 // A fresh device with a store of one SMS store (more when a test adds them),
@@ -38,7 +37,7 @@ protected:
             m_sms_store = m_admin->add_store(u"SMS", error);
             ASSERT_NE(m_sms_store, 0) << error;
         }
-        restart_log();
+        m_log.restart();
     }
 
     host::StoreAdmin& admin() { return *m_admin; }
@@ -63,14 +62,7 @@ protected:
     }
 
     // The log written since the last call, as UTF-8.
-    std::string take_log()
-    {
-        log().flush();
-        std::string all = read_log();
-        std::string fresh = all.size() >= m_log_seen ? all.substr(m_log_seen) : all;
-        m_log_seen = all.size();
-        return fresh;
-    }
+    std::string take_log() { return m_log.take(log_file()); }
 
     uint32_t unread_count()
     {
@@ -82,32 +74,13 @@ protected:
     TempDevice& device() { return *m_device; }
 
 private:
-    // The log's sink stays open across devices while the switch does not
-    // change: switching it off and on again opens this device's file.
-    void restart_log()
-    {
-        host::Registry& registry = host::Registry::the();
-        registry.set(host::RegRoot::CurrentUser, u"Software\\Korvane", u"Log", host::RegValue::number(0));
-        log();
-        registry.set(host::RegRoot::CurrentUser, u"Software\\Korvane", u"Log", host::RegValue::number(1));
-        log();
-        m_log_seen = 0;
-    }
-
-    std::string read_log()
+    // The first text file in the device's Temp folder (empty when there is none).
+    std::filesystem::path log_file() const
     {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(m_device->files() / "Temp", ignored)) {
-            if (entry.path().extension() != ".txt")
-                continue;
-            std::ifstream file(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << file.rdbuf();
-            std::string raw = bytes.str();
-            std::u16string text;
-            for (size_t i = 2; i + 1 < raw.size(); i += 2)
-                text += char16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8));
-            return host::to_utf8(text);
+            if (entry.path().extension() == ".txt")
+                return entry.path();
         }
         return {};
     }
@@ -115,5 +88,5 @@ private:
     std::unique_ptr<TempDevice> m_device;
     std::unique_ptr<host::StoreAdmin> m_admin;
     int64_t m_sms_store = 0;
-    size_t m_log_seen = 0;
+    ProgramLog m_log;
 };

@@ -7,6 +7,8 @@
 #include "skin/engine_fixture.h"
 #include "skin/skin_errors.h"
 #include "support/child_process.h"
+#include "support/edit_changes.h"
+#include "support/quiet_screens.h"
 #include "widgets/label_edit.h"
 #include "widgets/widget_types.h"
 
@@ -33,30 +35,6 @@ NoHint {
     }
 }
 )";
-
-class QuietScreens : public ScreenLayer {
-public:
-    ApplicationListener* listener() const override { return nullptr; }
-    void advance(double) override { }
-    bool needs_redraw(bool) const override { return false; }
-    void paint(DrawTarget&) override { }
-    void set_redraw_requested() override { }
-    int form_count() const override { return 1; }
-    RenderSurface& background_surface() override { return m_background; }
-    void on_pointer_move(const PointerMove&) override { }
-    void on_pointer_button(const PointerEvent&) override { }
-    void on_key(const KeyEvent&) override { }
-    void on_char(std::u16string_view) override { }
-
-private:
-    RenderSurface m_background;
-};
-
-class Changes : public EditListener {
-public:
-    void on_text_changed(TextEdit& edit) override { texts.push_back(edit.text()); }
-    std::vector<std::u16string> texts;
-};
 
 class LabelEditTest : public EngineTest {
 protected:
@@ -101,7 +79,7 @@ TEST_F(LabelEditTest, TheHintShowsOnlyWhileTheFieldIsEmpty)
     show_form(*m_form);
     auto* filter = dynamic_cast<LabelEdit*>(m_form->find_element(u"filter"));
     ASSERT_NE(filter, nullptr);
-    Changes changes;
+    EditChanges changes;
     filter->set_listener(&changes);
     EXPECT_TRUE(filter->hint()->visible());
 

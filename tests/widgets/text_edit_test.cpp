@@ -8,6 +8,8 @@
 #include "shell/game_base.h"
 #include "shell/screen_layer.h"
 #include "skin/form.h"
+#include "support/edit_changes.h"
+#include "support/quiet_screens.h"
 #include "support/temp_device.h"
 #include "widgets/font_desc.h"
 #include "widgets/render_surface.h"
@@ -19,31 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The screen layer as far as the window layer needs one.
-class QuietScreens : public ScreenLayer {
-public:
-    ApplicationListener* listener() const override { return nullptr; }
-    void advance(double) override { }
-    bool needs_redraw(bool) const override { return false; }
-    void paint(DrawTarget&) override { }
-    void set_redraw_requested() override { }
-    int form_count() const override { return 1; }
-    RenderSurface& background_surface() override { return m_background; }
-    void on_pointer_move(const PointerMove&) override { }
-    void on_pointer_button(const PointerEvent&) override { }
-    void on_key(const KeyEvent&) override { }
-    void on_char(std::u16string_view) override { }
-
-private:
-    RenderSurface m_background;
-};
-
-class Changes : public EditListener {
-public:
-    void on_text_changed(TextEdit& edit) override { texts.push_back(edit.text()); }
-    std::vector<std::u16string> texts;
-};
 
 KeyEvent key(KeyCode code, bool pressed = true)
 {
@@ -130,7 +107,7 @@ protected:
     RefPtr<FontRep> m_font;
     Form m_form;
     TextEdit* m_edit = nullptr;
-    Changes m_changes;
+    EditChanges m_changes;
 };
 
 TEST_F(TextEditTest, TypingALetterIntoAnEmptyFieldGivesThatLetter)

@@ -251,11 +251,8 @@ int run_list(const ParsedOptions& options)
 int run_contacts(const std::vector<std::string>& args)
 {
     ParsedOptions options;
-    std::string error;
-    if (!parse_options(args, option_specs(), options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    if (std::optional<int> status = parse_command(args, option_specs(), s_help, options))
+        return *status;
     if (options.words.empty())
         return usage_error("contacts needs add, change, remove or list (see phone contacts --help)");
     const std::string& action = options.words.front();

@@ -84,16 +84,14 @@ bool write_initial_registry(std::string& error)
 
 int run_init(const std::vector<std::string>& args)
 {
-    ParsedOptions options;
-    std::string error;
     static const std::vector<OptionSpec> specs = { { "demo", false }, { "headless", false }, { "screen", true },
         { "dpi", true }, { "smartphone", false }, { "locale", true }, { "tz", true }, { "force", false } };
-    if (!parse_options(args, specs, options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    ParsedOptions options;
+    if (std::optional<int> status = parse_command(args, specs, s_help, options))
+        return *status;
     if (!options.words.empty())
         return usage_error("init takes no arguments besides its options: " + options.words[0]);
+    std::string error;
 
     host::DeviceConfig config;
     if (options.has("smartphone")) {

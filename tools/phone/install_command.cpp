@@ -104,13 +104,11 @@ std::string device_form(const fs::path& relative)
 int run_install(const std::vector<std::string>& args)
 {
     ParsedOptions options;
-    std::string error;
-    if (!parse_options(args, {}, options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    if (std::optional<int> status = parse_command(args, {}, s_help, options))
+        return *status;
     if (!options.words.empty())
         return usage_error("install takes no arguments");
+    std::string error;
     std::vector<std::string> copied;
     if (!install_program(copied, error)) {
         std::fprintf(stderr, "phone: %s\n", error.c_str());

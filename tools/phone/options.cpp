@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "command.h"
+
 #include <cstdio>
 
 namespace phone {
@@ -70,6 +72,17 @@ bool parse_options(const std::vector<std::string>& args, const std::vector<Optio
         parsed.values[name] = *inline_value;
     }
     return true;
+}
+
+std::optional<int> parse_command(
+    const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, const char* help, ParsedOptions& parsed)
+{
+    std::string error;
+    if (!parse_options(args, specs, parsed, error))
+        return usage_error(error);
+    if (parsed.help)
+        return print_help(help);
+    return std::nullopt;
 }
 
 bool asks_for_help(const std::vector<std::string>& args)

@@ -27,6 +27,12 @@ struct ParsedOptions {
 bool parse_options(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs, ParsedOptions& parsed,
     std::string& error);
 
+// How every command starts: parses `args` into `parsed` and answers the exit
+// status when the command is done already (a usage error, or --help
+// printed with `help`), nullopt when it goes on.
+std::optional<int> parse_command(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+    const char* help, ParsedOptions& parsed);
+
 // True when args ask for help before any `--`.
 bool asks_for_help(const std::vector<std::string>& args);
 

@@ -146,11 +146,8 @@ int run_delete(host::Registry& registry, const std::vector<std::string>& words)
 int run_registry(const std::vector<std::string>& args)
 {
     ParsedOptions options;
-    std::string error;
-    if (!parse_options(args, {}, options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    if (std::optional<int> status = parse_command(args, {}, s_help, options))
+        return *status;
     const std::vector<std::string>& words = options.words;
     if (words.empty())
         return usage_error("registry needs get, set or delete (see phone registry --help)");

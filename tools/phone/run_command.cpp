@@ -24,11 +24,8 @@ constexpr std::u16string_view s_program = u"\\Program Files\\Pellora\\Pellora.ex
 int run_run(const std::vector<std::string>& args)
 {
     ParsedOptions options;
-    std::string error;
-    if (!parse_options(args, {}, options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    if (std::optional<int> status = parse_command(args, {}, s_help, options))
+        return *status;
     if (!host::exists(s_program)) {
         std::fprintf(stderr, "phone: Pellora is not installed on this device (see phone install)\n");
         return 1;

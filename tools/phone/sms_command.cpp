@@ -171,11 +171,8 @@ int run_sms(const std::vector<std::string>& args)
     static const std::vector<OptionSpec> specs
         = { { "from", true }, { "name", true }, { "time", true }, { "folder", true }, { "json", false } };
     ParsedOptions options;
-    std::string error;
-    if (!parse_options(args, specs, options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    if (std::optional<int> status = parse_command(args, specs, s_help, options))
+        return *status;
     if (options.words.empty())
         return usage_error("sms needs receive or list (see phone sms --help)");
     const std::string& action = options.words.front();

@@ -55,13 +55,11 @@ void print_json(const std::vector<host::StoreListing>& stores)
 int run_store(const std::vector<std::string>& args)
 {
     ParsedOptions options;
-    std::string error;
-    if (!parse_options(args, { { "json", false } }, options, error))
-        return usage_error(error);
-    if (options.help)
-        return print_help(s_help);
+    if (std::optional<int> status = parse_command(args, { { "json", false } }, s_help, options))
+        return *status;
     if (!options.words.empty())
         return usage_error("store takes no arguments besides --json: " + options.words.front());
+    std::string error;
     std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open_device(error);
     if (!admin) {
         std::fprintf(stderr, "phone: %s\n", error.c_str());
