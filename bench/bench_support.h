@@ -1,6 +1,5 @@
 #pragma once
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <cstdio>
 #include <map>
