@@ -45,16 +45,16 @@ bool parse_options(const std::vector<std::string>& args, const std::vector<Optio
             inline_value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& candidate : specs) {
             if (name == candidate.name)
-                spec = &candidate;
+                option = &candidate;
         }
-        if (!spec) {
+        if (!option) {
             error = "unknown option --" + name;
             return false;
         }
-        if (!spec->takes_value) {
+        if (!option->takes_value) {
             if (inline_value) {
                 error = "--" + name + " takes no value";
                 return false;
