@@ -29,8 +29,11 @@ std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(int w
         ok = true;
         return nullptr;
     }
+    // The width is bounded before pitch_for doubles it in int.
+    if (width > max_bytes / 2)
+        return nullptr;
     int64_t bytes = int64_t(pitch_for(width)) * height;
-    if (width > max_bytes / 2 || bytes > max_bytes)
+    if (bytes > max_bytes)
         return nullptr;
     size_t rounded = (size_t(bytes) + alignment - 1) / alignment * alignment;
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));

@@ -256,22 +256,25 @@ TEST_F(ChatUpdate, StartDropsCachedMessagesTheStoreNoLongerHas)
     chats.delete_message(chats.chat(0)->messages[1]);
     chats.delete_message(chats.chat(1)->messages[0]);
 
-    ChatModel& again = restart();
-    ASSERT_EQ(keys_of(again), "1111111 2222222");
-    EXPECT_FALSE(again.chat(0)->messages[1].loaded());
-    EventRecorder events(again);
-    take_log();
-    again.start(nullptr);
-    EXPECT_EQ(events.text(), "") << "the start sends no events";
-    EXPECT_EQ(keys_of(again), "1111111");
-    ASSERT_EQ(again.chat(0)->messages.size(), 1u);
-    EXPECT_EQ(again.chat(0)->messages[0].text, u"old");
-    EXPECT_FALSE(again.chat(0)->messages[0].time_text.empty());
-    std::string log = take_log();
-    EXPECT_NE(log.find("save cache:1 chats\n"), std::string::npos);
-    EXPECT_NE(log.find("сохранность чатов:"), std::string::npos);
-    EXPECT_NE(log.find("update_chats:"), std::string::npos);
-    EXPECT_NE(log.find("load_contacts:"), std::string::npos);
+    {
+        // The recorder must leave before the restart below drops this model.
+        ChatModel& again = restart();
+        ASSERT_EQ(keys_of(again), "1111111 2222222");
+        EXPECT_FALSE(again.chat(0)->messages[1].loaded());
+        EventRecorder events(again);
+        take_log();
+        again.start(nullptr);
+        EXPECT_EQ(events.text(), "") << "the start sends no events";
+        EXPECT_EQ(keys_of(again), "1111111");
+        ASSERT_EQ(again.chat(0)->messages.size(), 1u);
+        EXPECT_EQ(again.chat(0)->messages[0].text, u"old");
+        EXPECT_FALSE(again.chat(0)->messages[0].time_text.empty());
+        std::string log = take_log();
+        EXPECT_NE(log.find("save cache:1 chats\n"), std::string::npos);
+        EXPECT_NE(log.find("сохранность чатов:"), std::string::npos);
+        EXPECT_NE(log.find("update_chats:"), std::string::npos);
+        EXPECT_NE(log.find("load_contacts:"), std::string::npos);
+    }
 
     ChatModel& third = restart();
     EXPECT_EQ(keys_of(third), "1111111");

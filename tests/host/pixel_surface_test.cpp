@@ -33,6 +33,8 @@ TEST(PixelSurface, ZeroSizeIsEmptyAndBadSizesAreRefused)
     EXPECT_FALSE(host::PixelSurface::create(-1, 5));
     EXPECT_FALSE(host::PixelSurface::create(5, -1));
     EXPECT_FALSE(host::PixelSurface::create(1 << 16, 1 << 16));
+    EXPECT_FALSE(host::PixelSurface::create(1 << 30, 1));
+    EXPECT_FALSE(host::PixelSurface::create(INT32_MAX, 1));
     host::inject_fault("display.create_surface", 1);
     EXPECT_FALSE(host::create_pixel_surface(4, 4));
     EXPECT_TRUE(host::create_pixel_surface(4, 4));
