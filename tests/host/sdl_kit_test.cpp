@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -20,38 +20,32 @@
 
 namespace {
 
-// A real X server for the test, on a display number of its own.
+// A real X server for the test. Xvfb picks a free display number itself and
+// writes it to a pipe (-displayfd), so two test runs at once never share one.
 class XServer {
 public:
     bool start()
     {
-        for (int number = 91; number < 120; ++number) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (std::filesystem::exists(socket)
-                || std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-                continue;
-            std::string display = ":" + std::to_string(number);
-            m_pid = fork();
-            if (m_pid == 0) {
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x800x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int tries = 0; tries < 100; ++tries) {
-                if (std::filesystem::exists(socket)) {
-                    m_display = display;
-                    return true;
-                }
-                int status = 0;
-                if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                    m_pid = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            stop();
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0)
+            return false;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(pipe_fds[0]);
+            std::string fd = std::to_string(pipe_fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x800x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
         }
-        return false;
+        close(pipe_fds[1]);
+        std::string number = read_display_number(pipe_fds[0]);
+        close(pipe_fds[0]);
+        if (m_pid < 0 || number.empty()) {
+            stop();
+            return false;
+        }
+        m_display = ":" + number;
+        return true;
     }
     void stop()
     {
@@ -65,6 +59,26 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
+    // The digits Xvfb writes once it listens; empty when it ends first or
+    // takes longer than ten seconds.
+    static std::string read_display_number(int fd)
+    {
+        std::string text;
+        for (int waited = 0; waited < 10000; waited += 50) {
+            pollfd poll_fd { fd, POLLIN, 0 };
+            if (poll(&poll_fd, 1, 50) <= 0)
+                continue;
+            char buffer[16];
+            ssize_t count = read(fd, buffer, sizeof(buffer));
+            if (count <= 0)
+                return {};
+            text.append(buffer, size_t(count));
+            if (text.find('\n') != std::string::npos)
+                return text.substr(0, text.find('\n'));
+        }
+        return {};
+    }
+
     pid_t m_pid = -1;
     std::string m_display;
 };
