@@ -1,6 +1,7 @@
 #include "core/file_services.h"
 #include "core/log.h"
 #include "core/registry_access.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <algorithm>
@@ -156,10 +157,7 @@ protected:
     std::string log_text() const
     {
         std::string bytes = m_device.read_file("files/Temp/Pellora.exe.txt");
-        std::string text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(bytes[i]);
-        return text;
+        return host::to_utf8(log_units(bytes));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "skin/element.h"
 #include "skin/element_registry.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,7 @@ protected:
     std::string log_text() const
     {
         std::string bytes = m_device.read_file(m_device.native("\\Temp\\Pellora.exe.txt"));
-        std::u16string text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        std::u16string text = log_units(bytes);
         return host::to_utf8(text);
     }
 

@@ -3,6 +3,7 @@
 // changes reaching the running program, and an orderly end on SIGTERM.
 #include "host/text.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 
 #include <chrono>
 #include <csignal>
@@ -101,9 +102,7 @@ protected:
     std::string log_text() const
     {
         std::string bytes = read_all(m_root / "files" / "Temp" / "Pellora.exe.txt");
-        std::u16string text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+        std::u16string text = log_units(bytes);
         return host::to_utf8(text);
     }
     bool logged(const std::string& line) const { return log_text().find(line) != std::string::npos; }

@@ -13,6 +13,7 @@
 #include "skin/skin_errors.h"
 #include "skin/skin_fatal.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 #include "widgets/colour.h"
 #include "widgets/rect_ops.h"
@@ -34,9 +35,7 @@ void enable_log()
 std::string log_text(const TempDevice& device)
 {
     std::string bytes = device.read_file(device.native("\\Temp\\Pellora.exe.txt"));
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    std::u16string text = log_units(bytes);
     return host::to_utf8(text);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/active_scheduler.h"
 #include "shell/timer.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <gtest/gtest.h>
@@ -214,9 +215,7 @@ namespace {
 std::string log_text(const TempDevice& device)
 {
     std::string bytes = device.read_file(device.files() / "Temp" / "Pellora.exe.txt");
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    std::u16string text = log_units(bytes);
     return host::to_utf8(text);
 }
 

@@ -5,6 +5,7 @@
 #include "host/window.h"
 #include "shell/command_line_handover.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +63,7 @@ protected:
     std::u16string log_text() const
     {
         std::string bytes = m_device.read_file(m_device.files() / "Temp" / "Pellora.exe.txt");
-        std::u16string text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+        std::u16string text = log_units(bytes);
         return text;
     }
 

@@ -13,6 +13,7 @@
 #include "shell/message_hook.h"
 #include "shell/screen_layer.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 #include "widgets/draw_target.h"
 #include "widgets/render_surface.h"
@@ -107,9 +108,7 @@ void pump_queue()
 std::string log_text(const TempDevice& device)
 {
     std::string bytes = device.read_file(device.native("\\Temp\\Pellora.exe.txt"));
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    std::u16string text = log_units(bytes);
     return host::to_utf8(text);
 }
 

@@ -6,6 +6,7 @@
 #include "host/window_chrome.h"
 #include "shell/screen_metrics.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <gtest/gtest.h>
@@ -142,9 +143,7 @@ TEST(ScreenMetrics, TheSmartphoneAnswerIsLoggedAndKept)
     });
     EXPECT_TRUE(result.ok()) << result.status;
     std::string bytes = device.read_file(device.files() / "Temp" / "Pellora.exe.txt");
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    std::u16string text = log_units(bytes);
     EXPECT_EQ(text, u"static_capability_is_smartphone=SmartPhone\n");
 }
 

@@ -6,6 +6,7 @@
 #include "host/window.h"
 #include "shell/application_listener.h"
 #include "shell/window_input.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <gtest/gtest.h>
@@ -129,9 +130,7 @@ TEST_F(WindowInputTest, ControlCharactersAreLoggedButNotDelivered)
     EXPECT_EQ(m_target.chars, u"ж");
 
     std::string bytes = m_device.read_file(m_device.files() / "Temp" / "Pellora.exe.txt");
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+    std::u16string text = log_units(bytes);
     std::u16string ticks = host::to_utf16(std::to_string(int32_t(host::tick_count())));
     EXPECT_EQ(text,
         u"WM_CHAR=\r lParam=1 ticks=" + ticks + u"\nWM_CHAR=ж lParam=1 ticks=" + ticks

@@ -9,6 +9,7 @@
 #include "skin/form.h"
 #include "skin/properties.h"
 #include "skin_bytes.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <cstdio>
@@ -22,34 +23,7 @@
 // elements that record the input they receive.
 
 // The program's log switched on for the life of the object.
-class EngineLog {
-public:
-    explicit EngineLog(const TempDevice& device)
-        : m_device(device)
-    {
-        reg_write_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", 1);
-        log();
-    }
-    ~EngineLog()
-    {
-        reg_write_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", 0);
-        log();
-    }
-
-    // Everything written so far, as UTF-8.
-    std::string text() const
-    {
-        log().flush();
-        std::string bytes = m_device.read_file("files/Temp/Pellora.exe.txt");
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-        return host::to_utf8(units);
-    }
-
-private:
-    const TempDevice& m_device;
-};
+using EngineLog = LogCapture;
 
 inline size_t count_of(const std::string& text, const std::string& part)
 {

@@ -2,6 +2,7 @@
 #include "host/text.h"
 #include "skin/skin_image.h"
 #include "skin_bytes.h"
+#include "support/log_capture.h"
 #include "support/temp_device.h"
 
 #include <functional>
@@ -189,9 +190,7 @@ TEST(SkinValidation, ARefusedLoadDropsTheOldImageAndLogsWhy)
     std::string log = device.read_file("files/Temp/Pellora.exe.txt");
     std::u16string expected = u"Error: skin [\\skins\\bin\\bad.skin] refused: node FormMain/[0]: its record at offset "
         + host::to_utf16(std::to_string(built.records[u"FormMain"])) + u" is reached a second time";
-    std::u16string text;
-    for (size_t i = 2; i + 1 < log.size(); i += 2)
-        text.push_back(char16_t(uint8_t(log[i]) | uint8_t(log[i + 1]) << 8));
+    std::u16string text = log_units(log);
     EXPECT_NE(text.find(expected), std::u16string::npos) << utf8(text);
     EXPECT_EQ(text.find(u"good.skin"), std::u16string::npos);
     EXPECT_EQ(text.find(u"tiny.skin"), std::u16string::npos);

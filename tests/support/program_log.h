@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "host/registry.h"
 #include "host/text.h"
+#include "support/log_capture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -40,11 +41,7 @@ public:
         std::ifstream in(file, std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        std::string raw = bytes.str();
-        std::u16string text;
-        for (size_t i = 2; i + 1 < raw.size(); i += 2)
-            text += char16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8));
-        return host::to_utf8(text);
+        return host::to_utf8(log_units(bytes.str()));
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "host/display_kit.h"
 #include "host/faults.h"
 #include "host/font_engine.h"
-#include "log_capture.h"
+#include "support/log_capture.h"
 #include "widgets/blit.h"
 #include "widgets/font_rep.h"
 #include "widgets/render_surface.h"

@@ -6,6 +6,16 @@
 
 #include <string>
 
+// The program's log file (UTF-16LE after its byte order mark) as code units.
+inline std::u16string log_units(const std::string& bytes)
+{
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        units.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return units;
+}
+
 // Switches the program's log on for one test on a temporary device and
 // reads back what it wrote, as UTF-8. The switch goes off again at the end,
 // so the next test starts with a closed log.
@@ -25,11 +35,8 @@ public:
 
     std::string text() const
     {
-        std::string bytes = m_device.read_file("files/Temp/Pellora.exe.txt");
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-        return host::to_utf8(units);
+        log().flush();
+        return host::to_utf8(log_units(m_device.read_file("files/Temp/Pellora.exe.txt")));
     }
 
 private:
