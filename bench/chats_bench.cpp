@@ -4,6 +4,7 @@
 // reading the file and sorting its identifiers, the rebuild without cache to
 // reading the same messages straight from SQLite, the contacts load to
 // reading the contacts straight from SQLite.
+#include "bench_device.h"
 #include "bench_support.h"
 #include "chats/chat_cache.h"
 #include "chats/chat_model.h"
@@ -28,7 +29,7 @@ constexpr int s_chats = 500;
 constexpr int s_messages_per_chat = 40;
 constexpr int s_contacts = 1000;
 
-std::filesystem::path s_device_dir;
+std::unique_ptr<bench::BenchDevice> s_device;
 std::vector<int64_t> s_message_rows;
 std::vector<EntryId> s_cache_ids;
 
@@ -100,16 +101,8 @@ bool fill_contacts(std::string& error)
 
 bool make_device()
 {
-    s_device_dir = std::filesystem::temp_directory_path() / ("pellora-chats-bench-" + std::to_string(getpid()));
+    s_device = std::make_unique<bench::BenchDevice>("chats_bench", bench::BenchDevice::Store::Empty);
     std::string error;
-    host::DeviceConfig config;
-    config.display = "headless";
-    config.transport_delay = 0;
-    if (!host::Device::create(s_device_dir, config, error) || !host::Device::open(s_device_dir, error)
-        || !host::StoreAdmin::create(host::Device::the().store_path(), error)) {
-        std::fprintf(stderr, "chats_bench: no device: %s\n", error.c_str());
-        return false;
-    }
     reg_write_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", 0);
     {
         std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open_device(error);
@@ -338,8 +331,6 @@ int main(int argc, char** argv)
     bench::figure("load_contacts + rematch / read contacts from SQLite",
         bench::ratio(times, "load_contacts", "read_contacts_sqlite"), "x", 3);
     bench::figure("resident memory after start", megabytes, "MB", 40);
-    host::Device::close();
-    std::error_code ignored;
-    std::filesystem::remove_all(s_device_dir, ignored);
+    s_device.reset();
     return 0;
 }

@@ -1,6 +1,7 @@
 // One log line with logging off, against one stat() of the registry file:
 // the program logs every key press and update tick, so with the switch off a
 // line must cost about the registry read it cannot avoid.
+#include "bench_device.h"
 #include "bench_support.h"
 #include "core/log.h"
 #include "core/registry_access.h"
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::filesystem::path s_device_dir;
 
 void log_line_off(benchmark::State& state)
 {
@@ -35,29 +34,13 @@ void stat_registry(benchmark::State& state)
 }
 BENCHMARK(stat_registry);
 
-bool make_device()
-{
-    s_device_dir = std::filesystem::temp_directory_path() / ("pellora-log-bench-" + std::to_string(getpid()));
-    std::string error;
-    host::DeviceConfig config;
-    config.display = "headless";
-    if (!host::Device::create(s_device_dir, config, error) || !host::Device::open(s_device_dir, error)) {
-        std::fprintf(stderr, "log_bench: no device: %s\n", error.c_str());
-        return false;
-    }
-    return reg_write_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", 0);
-}
-
 }
 
 int main(int argc, char** argv)
 {
-    if (!make_device())
-        return 1;
+    bench::BenchDevice device("log_bench");
+    reg_write_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", 0);
     auto times = bench::run_all(argc, argv);
     bench::figure("log line, logging off / stat()", bench::ratio(times, "log_line_off", "stat_registry"), "x", 3);
-    host::Device::close();
-    std::error_code ignored;
-    std::filesystem::remove_all(s_device_dir, ignored);
     return 0;
 }

@@ -3,6 +3,7 @@
 // with its pictures, against reading the bytes of its files; and laying out
 // and drawing a screen of 200 elements at 480 x 640, against one fill_rect
 // of that screen.
+#include "bench_device.h"
 #include "bench_support.h"
 #include "core/disk_file.h"
 #include "host/device.h"
@@ -27,24 +28,13 @@ constexpr int s_rows = 20;
 constexpr int s_cells = 9;
 
 struct SkinFiles {
-    std::filesystem::path root;
+    bench::BenchDevice device { "skin_bench" };
     std::vector<std::u16string> files; // the skin and its pictures, as device paths
     ScreenMetrics metrics;
 
     SkinFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellora-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        std::string error;
-        host::DeviceConfig config;
-        config.display = "headless";
-        if (!host::Device::create(root, config, error) || !host::Device::open(root, error)) {
-            std::fprintf(stderr, "skin_bench: %s\n", error.c_str());
-            std::abort();
-        }
-        std::filesystem::path bin = root / "files" / "Temp" / "bin";
+        std::filesystem::path bin = device.root() / "files" / "Temp" / "bin";
         std::filesystem::create_directories(bin);
         std::string command = std::string("'" PELLORA_BINARY_DIR "/tools/skinc/skinc' build '" PELLORA_SOURCE_DIR
                                           "/tests/skin/data/test.skin.txt' '")
@@ -63,13 +53,7 @@ struct SkinFiles {
         metrics.dpi = 192;
         register_element_types();
     }
-    ~SkinFiles()
-    {
-        unregister_element_types();
-        host::Device::close();
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
+    ~SkinFiles() { unregister_element_types(); }
 };
 
 SkinFiles& skin_files()

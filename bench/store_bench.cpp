@@ -2,6 +2,7 @@
 // writes on the same file: listing a folder of 2500 messages through
 // get_length and get_id (bound 3), and moving 1000 messages in batches of 50
 // (bound 4).
+#include "bench_device.h"
 #include "bench_support.h"
 #include "host/device.h"
 #include "host/store_admin.h"
@@ -21,7 +22,7 @@ constexpr int s_moved = 1000;
 constexpr int s_batch = 50;
 
 struct Fixture {
-    std::filesystem::path root;
+    bench::BenchDevice device { "store_bench", bench::BenchDevice::Store::Empty };
     std::unique_ptr<SmsStore> store;
     StandardFolders standard {};
     OwnFolders own;
@@ -33,20 +34,8 @@ struct Fixture {
 
     Fixture()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pellora-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
         std::string error;
-        host::DeviceConfig config;
-        config.display = "headless";
-        config.transport_delay = 0;
-        if (!host::Device::create(root, config, error) || !host::Device::open(root, error)
-            || !host::StoreAdmin::create(root / "store.db", error)) {
-            std::fprintf(stderr, "store_bench: %s\n", error.c_str());
-            std::abort();
-        }
-        std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open(root / "store.db", error);
+        std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open(device.root() / "store.db", error);
         int64_t sms = admin->add_store(u"SMS", error);
         inbox_row = *admin->standard(sms, host::StandardFolder::Inbox);
         drafts_row = *admin->standard(sms, host::StandardFolder::Drafts);
@@ -59,7 +48,7 @@ struct Fixture {
         for (int i = 0; i < s_moved; ++i)
             moved.push_back(get_id(drafts, i));
 
-        sqlite3_open_v2((root / "store.db").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2((device.root() / "store.db").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(plain, 5000);
         sqlite3_exec(plain, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     }
@@ -68,9 +57,6 @@ struct Fixture {
     {
         sqlite3_close(plain);
         store.reset();
-        host::Device::close();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     static void fill(host::StoreAdmin& admin, int64_t folder, int count)
