@@ -340,6 +340,7 @@ void TextLayout::append_text(
     // The runs point into the words, which may move.
     m_lines.clear();
     m_runs.clear();
+    m_lines_current = false;
     TextWordBuilder(m_words, wrap).append(text, font, colour, backdrop);
     m_content_width = content_width_of(m_words, wrap);
 }
@@ -358,6 +359,7 @@ void TextLayout::words_changed(bool wrap)
     m_word_runs.clear();
     m_content_height = 0;
     m_content_width = content_width_of(m_words, wrap);
+    m_lines_current = false;
 }
 
 void TextLayout::clear()
@@ -368,6 +370,9 @@ void TextLayout::clear()
 
 void TextLayout::layout(const TextLayoutParams& params)
 {
+    if (m_lines_current && params == m_params)
+        return;
+    m_lines_current = true;
     m_params = params;
     m_lines.clear();
     m_runs.clear();

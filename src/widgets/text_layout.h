@@ -26,6 +26,7 @@ struct TextFloat {
     int32_t preferred_width = 0; // before a narrow box split the width
 
     bool present() const { return width > 0 && height > 0; }
+    bool operator==(const TextFloat&) const = default;
 };
 
 // One piece of a word as it is drawn: usually the whole word, but a word
@@ -83,6 +84,8 @@ struct TextLayoutParams {
     // A text field: a single line holds every word (it scrolls to its caret
     // instead of cutting).
     bool edit = false;
+
+    bool operator==(const TextLayoutParams&) const = default;
 };
 
 // Where a caret stands: x from the element's left (before scrolling) and
@@ -115,6 +118,8 @@ public:
     void words_changed(bool wrap);
     void clear();
 
+    // Lays the lines out for params; nothing to do when the words and the
+    // params are what the present lines were made from.
     void layout(const TextLayoutParams& params);
     const TextLayoutParams& params() const { return m_params; }
 
@@ -158,6 +163,8 @@ private:
     std::vector<TextRun> m_runs;
     std::vector<int32_t> m_word_runs;
     TextLayoutParams m_params;
+    // The lines were laid out for the present words with m_params.
+    bool m_lines_current = false;
     int32_t m_content_width = 0;
     int32_t m_content_height = 0;
     bool m_stopped = false;
