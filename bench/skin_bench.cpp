@@ -12,7 +12,7 @@
 #include "skin/form.h"
 #include "skin/properties.h"
 #include "skin/table_element.h"
-#include "widgets/blit.h"
+#include "draw/blit.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The process entry: the options, the device, the display kit, then the
 // program's own entry routine with the command line that is left.
-#include "core/entry.h"
+#include "app/entry.h"
 #include "host/clock.h"
 #include "host/device.h"
 #include "host/headless_kit.h"

@@ -13,8 +13,8 @@
 #include "shell/application_listener.h"
 #include "shell/message_hook.h"
 #include "shell/screen_layer.h"
-#include "widgets/draw_target.h"
-#include "widgets/render_surface.h"
+#include "draw/draw_target.h"
+#include "draw/render_surface.h"
 
 #include <cstring>
 

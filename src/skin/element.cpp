@@ -4,8 +4,8 @@
 #include "skin/element_registry.h"
 #include "skin/form.h"
 #include "skin/properties.h"
-#include "widgets/blit.h"
-#include "widgets/rect_ops.h"
+#include "draw/blit.h"
+#include "draw/rect_ops.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 #include "shell/input_events.h"
 #include "skin/anchor_mode.h"
 #include "skin/skin_image.h"
-#include "widgets/draw_target.h"
-#include "widgets/point.h"
-#include "widgets/render_surface.h"
-#include "widgets/span_ops.h"
-#include "widgets/transition.h"
+#include "draw/draw_target.h"
+#include "draw/point.h"
+#include "draw/render_surface.h"
+#include "draw/span_ops.h"
+#include "draw/transition.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/colour.h"
+#include "draw/colour.h"
 #include "widgets/text_box.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "widgets/text_layout.h"
 
-#include "widgets/span_ops.h"
+#include "draw/span_ops.h"
 
 #include <algorithm>
 

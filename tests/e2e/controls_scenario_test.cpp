@@ -9,7 +9,7 @@
 #include "host/png_file.h"
 #include "host/scenario.h"
 #include "host/text.h"
-#include "shell/application.h"
+#include "screen_layer/application.h"
 #include "skin/form.h"
 #include "skin/properties.h"
 #include "skin/skin_errors.h"

@@ -5,7 +5,7 @@
 #include "host/registry.h"
 #include "host/text.h"
 #include "host/window.h"
-#include "shell/application.h"
+#include "screen_layer/application.h"
 #include "shell/timer.h"
 #include "skin/color_element.h"
 #include "skin/element_registry.h"
@@ -15,8 +15,8 @@
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/temp_device.h"
-#include "widgets/colour.h"
-#include "widgets/rect_ops.h"
+#include "draw/colour.h"
+#include "draw/rect_ops.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -15,8 +15,8 @@
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/temp_device.h"
-#include "widgets/draw_target.h"
-#include "widgets/render_surface.h"
+#include "draw/draw_target.h"
+#include "draw/render_surface.h"
 
 #include <functional>
 #include <gtest/gtest.h>

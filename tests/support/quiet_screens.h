@@ -1,6 +1,6 @@
 #pragma once
 #include "shell/screen_layer.h"
-#include "widgets/render_surface.h"
+#include "draw/render_surface.h"
 
 #include <string_view>
 

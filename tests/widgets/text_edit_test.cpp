@@ -11,8 +11,8 @@
 #include "support/edit_changes.h"
 #include "support/quiet_screens.h"
 #include "support/temp_device.h"
-#include "widgets/font_desc.h"
-#include "widgets/render_surface.h"
+#include "draw/font_desc.h"
+#include "draw/render_surface.h"
 #include "widgets/text_edit.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,33 @@
+#include "screen_layer/application.h"
+
+#include "core/log.h"
+#include "skin/element_types.h"
+#include "widgets/widget_types.h"
+
+#include <cstdint>
+
+Application::Application(std::u16string_view name)
+    : m_name(name)
+{
+    register_element_types();
+    register_widget_types();
+    m_game_base = std::make_unique<GameBase>(name, *this);
+    m_stack = std::make_unique<ScreenStack>([this] { return screen_metrics(); });
+    log() << "Application::Application() this=" << static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this))
+          << "\n";
+}
+
+Application::~Application()
+{
+    log() << "Application::~Application()\n";
+    m_game_base.reset();
+    m_stack.reset();
+    unregister_widget_types();
+    unregister_element_types();
+}
+
+void Application::on_char(std::u16string_view text)
+{
+    for (char16_t character : text)
+        m_stack->on_char(character);
+}
