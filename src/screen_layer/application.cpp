@@ -1,8 +1,7 @@
 #include "screen_layer/application.h"
 
 #include "core/log.h"
-#include "skin/element_types.h"
-#include "widgets/widget_types.h"
+#include "widgets/element_types.h"
 
 #include <cstdint>
 
@@ -10,7 +9,6 @@ Application::Application(std::u16string_view name)
     : m_name(name)
 {
     register_element_types();
-    register_widget_types();
     m_game_base = std::make_unique<GameBase>(name, *this);
     m_stack = std::make_unique<ScreenStack>([this] { return screen_metrics(); });
     log() << "Application::Application() this=" << static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this))
@@ -22,7 +20,6 @@ Application::~Application()
     log() << "Application::~Application()\n";
     m_game_base.reset();
     m_stack.reset();
-    unregister_widget_types();
     unregister_element_types();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include "core/singleton.h"
+#include "draw/colour.h"
 #include "screen_layer/forms_stack.h"
+#include "screen_layer/screen_stack.h"
 #include "shell/game_base.h"
 #include "shell/screen_layer.h"
-#include "screen_layer/screen_stack.h"
-#include "draw/colour.h"
 
 #include <memory>
 #include <string>
@@ -26,8 +26,8 @@ public:
     GameBase& game_base() { return *m_game_base; }
     const std::u16string& name() const { return m_name; }
 
-    ApplicationListener* listener() const override { return m_listener; }
-    void set_listener(ApplicationListener* listener) { m_listener = listener; }
+    ApplicationListener* application_listener() const override { return m_listener; }
+    void set_application_listener(ApplicationListener* listener) { m_listener = listener; }
 
     Colour background_colour() const { return m_stack->background_colour(); }
     void set_background_colour(Colour colour) { m_stack->set_background_colour(colour); }

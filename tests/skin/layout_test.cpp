@@ -145,7 +145,7 @@ TEST(Layout, PlacementSkipsUnchangedElementsAndTellsTheListener)
     Element root(nullptr);
     Element* child = new Element(&root);
     SizeListener listener;
-    child->set_listener(&listener);
+    child->set_placement_listener(&listener);
     EXPECT_TRUE(root.layout_requested());
     root.place_x(0, 100);
     EXPECT_TRUE(child->layout_requested());

@@ -1,7 +1,7 @@
+#include "draw/render_surface.h"
 #include "skin/color_element.h"
 #include "skin/engine_fixture.h"
 #include "widgets/button.h"
-#include "draw/render_surface.h"
 #include "widgets/vlist.h"
 
 #include <memory>
