@@ -17,6 +17,8 @@ constexpr std::u16string_view s_main_skin = u"%app_path%/skins/bin/default.skin"
 constexpr double s_start_delay = 0.5;
 constexpr double s_first_update_delay = 0.1;
 constexpr double s_update_period = 1.0;
+// How long a timer that came due during an update waits before it asks again.
+constexpr double s_deferral = 0.1;
 
 Application& application()
 {
@@ -88,6 +90,13 @@ void AppController::on_command_line(const std::u16string& command_line)
 
 void AppController::timer_fired(Timer& timer)
 {
+    // The start's update reports progress, and each report pumps the window
+    // messages: a timer can come due inside it. Its start or update would run
+    // inside the one under way and file the same messages again, so it waits.
+    if (m_updating) {
+        timer.after(s_deferral);
+        return;
+    }
     if (&timer == m_start_timer.get())
         start_sequence();
     else if (&timer == m_update_timer.get())
@@ -97,10 +106,12 @@ void AppController::timer_fired(Timer& timer)
 void AppController::start_sequence()
 {
     uint32_t started = host::tick_count();
+    m_updating = true;
     if (!m_chat_model)
         m_chat_model = std::make_unique<ChatModel>();
     uint32_t step = host::tick_count();
     m_chat_model->start(this);
+    m_updating = false;
     // The chat model's start ends by making its contacts access the shell's
     // message hook; the model cannot reach the shell, so that is done here.
     if (!m_contacts_hook) {
@@ -120,8 +131,10 @@ void AppController::start_sequence()
 
 void AppController::update_tick()
 {
+    m_updating = true;
     if (m_chat_model->update_chats(true, true, nullptr))
         m_chat_model->contacts().rematch_chats();
+    m_updating = false;
     if (std::unique_ptr<Message> pending = m_chat_model->take_pending_alert())
         show_alert(std::move(pending));
     m_update_timer->after(s_update_period);

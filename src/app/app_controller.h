@@ -61,4 +61,7 @@ private:
     std::unique_ptr<Timer> m_start_timer;
     std::unique_ptr<Timer> m_update_timer;
     std::unique_ptr<ContactsHook> m_contacts_hook;
+    // While the chat model updates (the start's update or a tick's), no
+    // timer starts another one.
+    bool m_updating = false;
 };

@@ -27,3 +27,8 @@ struct ProgramResult {
 };
 ProgramResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
     const std::string& stdin_text = {});
+
+// Polls `done` every `poll_ms` until it holds or `seconds` have passed;
+// answers its last result. For waiting on another process, which gives no
+// event.
+bool wait_for(const std::function<bool()>& done, int seconds = 15, int poll_ms = 50);
