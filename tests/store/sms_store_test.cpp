@@ -157,12 +157,12 @@ TEST_F(SmsStoreTest, EachOpeningFailureLogsItsLineAndTheRestGoesOn)
     };
     const Case cases[] = {
         { "store.mapi_initialize", 1,
-            "MAPIInitialize failed\nMAPILogonEx failedUnable to GetProps\nUnable to GetProps\nUnable to GetProps\n"
-            "Unable to GetProps\nUnable to GetProps\n",
+            "MAPIInitialize failed\nMAPILogonEx failedSMS store not found\nUnable to GetProps\nUnable to GetProps\n"
+            "Unable to GetProps\nUnable to GetProps\nUnable to GetProps\n",
             false, false },
         { "store.mapi_logon", 1,
-            "MAPILogonEx failedUnable to GetProps\nUnable to GetProps\nUnable to GetProps\nUnable to GetProps\n"
-            "Unable to GetProps\n",
+            "MAPILogonEx failedSMS store not found\nUnable to GetProps\nUnable to GetProps\nUnable to GetProps\n"
+            "Unable to GetProps\nUnable to GetProps\n",
             false, false },
         { "store.get_msg_stores_table", 1,
             "GetMsgStoresTable failed\nSMS store not found\nUnable to GetProps\nUnable to GetProps\n"
