@@ -55,6 +55,24 @@ ChildResult wait_child(int pid)
     return result_of(status);
 }
 
+ChildResult wait_child_within(int pid, int seconds)
+{
+    if (pid < 0)
+        return {};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return result_of(status);
+        if (done < 0 && errno != EINTR)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    return wait_child(pid);
+}
+
 ChildResult run_in_child(const std::function<int()>& body)
 {
     return wait_child(start_child(body));

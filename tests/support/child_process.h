@@ -17,6 +17,9 @@ ChildResult run_in_child(const std::function<int()>& body);
 // Starts `body` in a child without waiting; wait_child answers its result.
 int start_child(const std::function<int()>& body);
 ChildResult wait_child(int pid);
+// As wait_child, for at most `seconds`; a child still running then is
+// killed (SIGKILL) and reaped, and answers as killed.
+ChildResult wait_child_within(int pid, int seconds);
 
 // Runs a program (argv[0] searched in PATH) with extra environment entries
 // "NAME=value", collecting its stdout and stderr.
