@@ -103,7 +103,9 @@ TEST_F(SmsStoreTest, ReusesAnExistingPelloraFolder)
         EXPECT_EQ(m_own[k]->folder()->row(), first[k]);
     }
     int pellora_folders = 0;
-    for (const host::FolderListing& folder : admin().stores().front().folders)
+    std::vector<host::StoreListing> stores = admin().stores();
+    ASSERT_FALSE(stores.empty());
+    for (const host::FolderListing& folder : stores.front().folders)
         pellora_folders += folder.name == u"Pellora";
     EXPECT_EQ(pellora_folders, 1);
 }
