@@ -1,10 +1,11 @@
 # The README's commands. Everything goes through CMake; this file only orders
 # the steps.
 BUILD     ?= build
+CHECK     ?= build-check
 JOBS      ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps configure build test demo bench fuzz format clean
+.PHONY: all deps configure build test check demo bench fuzz format clean
 
 all: build
 
@@ -20,6 +21,13 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in its own folder; the first report fails the test that caused it.
+check: deps
+	@cmake -S . -B $(CHECK) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORA_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(CHECK) -j $(JOBS)
+	@scripts/check $(CHECK)
+
 demo: build
 	@scripts/demo $(BUILD)
 
@@ -33,4 +41,4 @@ format:
 	@find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) build-fuzz
+	@rm -rf $(BUILD) $(CHECK) build-fuzz
