@@ -5,7 +5,7 @@ CHECK     ?= build-check
 JOBS      ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps configure build test check demo bench fuzz format clean
+.PHONY: all deps configure build test check check-thread demo bench fuzz format clean
 
 all: build
 
@@ -28,6 +28,12 @@ check: deps
 	@cmake --build $(CHECK) -j $(JOBS)
 	@scripts/check $(CHECK)
 
+# The same with ThreadSanitizer, in a folder of its own.
+check-thread: deps
+	@cmake -S . -B $(CHECK)-thread -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORA_SANITIZE=thread >/dev/null
+	@cmake --build $(CHECK)-thread -j $(JOBS)
+	@scripts/check $(CHECK)-thread
+
 demo: build
 	@scripts/demo $(BUILD)
 
@@ -41,4 +47,4 @@ format:
 	@find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) $(CHECK) build-fuzz
+	@rm -rf $(BUILD) $(CHECK) $(CHECK)-thread build-fuzz
