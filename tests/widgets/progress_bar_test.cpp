@@ -1,7 +1,7 @@
 #include "skin/engine_fixture.h"
 #include "support/child_process.h"
+#include "widgets/element_types.h"
 #include "widgets/progress_bar.h"
-#include "widgets/widget_types.h"
 
 #include <filesystem>
 
@@ -26,10 +26,11 @@ Progress {
 
 class ProgressBarTest : public EngineTest {
 protected:
+    void register_kinds() override { register_element_types(); }
+    void unregister_kinds() override { unregister_element_types(); }
     void SetUp() override
     {
         EngineTest::SetUp();
-        register_widget_types();
         std::filesystem::path source = m_device.root() / "progress.skin.txt";
         m_device.write_file(source, s_skin);
         std::filesystem::path bin = m_device.native("\\Temp\\skins");
@@ -41,11 +42,7 @@ protected:
         ASSERT_TRUE(m_form.load_named(m_properties, u"Progress"));
         show_form(m_form);
     }
-    void TearDown() override
-    {
-        unregister_widget_types();
-        EngineTest::TearDown();
-    }
+    void TearDown() override { EngineTest::TearDown(); }
 
     Properties m_properties;
     Form m_form;

@@ -1,6 +1,6 @@
+#include "draw/render_surface.h"
 #include "host/text.h"
 #include "text_test_font.h"
-#include "draw/render_surface.h"
 #include "widgets/text_layout.h"
 
 #include <gtest/gtest.h>
