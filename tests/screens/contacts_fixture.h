@@ -16,52 +16,20 @@
 #include "widgets/vlist.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-// A small skin with every node the contacts screen binds: a header with
-// close and title, the filter with the two action buttons beside it, and
-// the list; rows with the check box place (holding the check mark and the
-// open chat's marker), the title with the label and the number below.
-inline const char* const s_contacts_skin = R"(
-FormContacts {
-    vtable {
-        htable header {
-            design_size = 0 24
-            button btnClose { design_size = 40 0; color "#normal" { color = #404040 } }
-            text title { font = 10 Tahoma; table_ratio = 1 }
-        }
-        htable filter {
-            design_size = 0 24
-            edit edit { font = 10 Tahoma; halign = LEFT; table_ratio = 1 }
-            button btnWrite { design_size = 40 0; color "#normal" { color = #20A020 } }
-            button btnAdd { design_size = 40 0; color "#normal" { color = #2020A0 } }
-        }
-        vlist list { table_ratio = 1 }
-    }
+// The source of the contacts screen's test skin (data/contacts.skin.txt).
+inline std::string contacts_skin_source()
+{
+    std::ifstream file(PELLORA_SOURCE_DIR "/tests/screens/data/contacts.skin.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << "no test skin";
+    return text;
 }
-ContactItem {
-    design_size = 0 40
-    htable {
-        node checkbox_place {
-            design_size = 20 0
-            color checkbox { color = #00A000 }
-            color active { color = #A00000 }
-        }
-        vtable {
-            table_ratio = 1
-            htable {
-                text title { font = 10 Tahoma; halign = LEFT; table_ratio = 1 }
-                text type { font = 8 Tahoma; design_size = 50 0 }
-            }
-            text number { font = 8 Tahoma; halign = LEFT }
-        }
-    }
-}
-filtered_color { color = #E01010 }
-cursor_color { color = #1010E0 }
-)";
 
 // What the contacts screen asked of its owner.
 class OwnerRecorder : public ContactsOwner {
@@ -85,7 +53,7 @@ protected:
         host::install_kit(std::make_unique<host::HeadlessKit>());
         m_application = std::make_unique<Application>(u"Pellora");
         m_application->set_direct_mode(m_application->screen_metrics().orientation);
-        compile_skin(s_contacts_skin);
+        compile_skin(contacts_skin_source());
         ScreenMetrics metrics = m_application->screen_metrics();
         m_surface.recreate({ metrics.client_width, metrics.client_height });
     }

@@ -68,7 +68,7 @@ TEST_F(ContactsScreen, TheBindRequiresEveryNodeAndChild)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        std::string source = s_contacts_skin;
+        std::string source = contacts_skin_source();
         size_t at = source.find(c.from);
         ASSERT_NE(at, std::string::npos);
         source.replace(at, std::string(c.from).size(), c.to);
@@ -93,7 +93,7 @@ TEST_F(ContactsScreen, ColoursComeFromTheTopLevelNodesOrAreOpaqueBlack)
     EXPECT_EQ(form().filtered_colour(), s_filtered);
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0x10, 0x10, 0xE0, 255 }));
 
-    std::string source = s_contacts_skin;
+    std::string source = contacts_skin_source();
     source.erase(source.find("filtered_color"));
     compile_skin(source, "plain");
     FormContacts plain(m_properties, model(), m_owner);
