@@ -9,6 +9,4 @@ void bind_form(Form& form, Properties& properties, std::u16string_view node)
 {
     if (!form.load_named(properties, node))
         throw NodeNotFoundInSkin { std::u16string(node) };
-    if (form.id().empty())
-        form.set_id(std::u16string(node));
 }

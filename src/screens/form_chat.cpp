@@ -271,6 +271,30 @@ Message* FormChat::selected()
     return &m_chat->messages[size_t(m_selected)];
 }
 
+void FormChat::fill_menu(std::u16string_view command, std::vector<MenuItem>& entries) const
+{
+    auto add = [&](std::u16string_view entry, std::u16string_view style = {}) {
+        MenuItem item;
+        item.command = entry;
+        item.style = style;
+        entries.push_back(std::move(item));
+    };
+    if (command == u"Chat") {
+        add(m_copy->visible() ? u"ModifyRecipients" : u"AddRecipients");
+        add(m_chat && m_chat->contact_id != -1 ? u"ViewContact" : u"AddContact");
+        add(u"DeleteChat");
+        add(u"Cancel");
+    } else if (command == u"SMS") {
+        add(u"DeleteSMS");
+        add(u"Forward");
+        add(u"Resent");
+        add(u"Cancel");
+    } else if (command == u"DeleteChat") {
+        add(u"ReallyDeleteChat", u"MenuElementRed");
+        add(u"Cancel");
+    }
+}
+
 void FormChat::perform(std::u16string_view command)
 {
     if (!m_chat)

@@ -1,5 +1,6 @@
 #pragma once
 #include "chats/chat_event.h"
+#include "lang/menu_item.h"
 #include "skin/form.h"
 #include "skin/properties.h"
 #include "widgets/button.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ChatModel;
 class FormLink;
@@ -50,6 +52,9 @@ public:
     void send();
     // Clears the recipients and takes the screen away.
     void close();
+    // The entries of the chat menus Chat, SMS and DeleteChat; none for any
+    // other command.
+    void fill_menu(std::u16string_view command, std::vector<MenuItem>& entries) const;
     // Performs a command of the chat menus (an entry chosen); the commands
     // that open a menu level and Cancel do nothing here.
     void perform(std::u16string_view command);
