@@ -9,6 +9,4 @@ void load_screen_node(Element& element, Properties& skin, std::u16string_view na
 {
     if (!element.load_named(skin, name))
         throw NodeNotFoundInSkin { std::u16string(name) };
-    if (element.id().empty())
-        element.set_id(std::u16string(name));
 }
