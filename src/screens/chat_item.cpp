@@ -22,7 +22,6 @@ std::u16string one_line(std::u16string text)
     return text;
 }
 
-
 }
 
 ChatItem::ChatItem(Properties& skin, ChatModel& model)

@@ -57,10 +57,8 @@ FormMain::FormMain(Properties& skin, ChatModel& model)
     , m_model(model)
 {
     m_model.add_listener(this);
-    m_menu = std::make_unique<Menu>(
-        skin, *this, *this, std::u16string(s_menu_node), std::u16string(s_entry_node));
-    m_about = std::make_unique<FormAbout>(
-        skin, model, std::u16string(s_program_name), std::u16string(s_version));
+    m_menu = std::make_unique<Menu>(skin, *this, *this, std::u16string(s_menu_node), std::u16string(s_entry_node));
+    m_about = std::make_unique<FormAbout>(skin, model, std::u16string(s_program_name), std::u16string(s_version));
     m_reloader = std::make_unique<SkinReloader>(skin);
     bind();
 }
@@ -185,8 +183,7 @@ void FormMain::pick_recipients(bool multi)
     m_model.sort_numbers();
 }
 
-void FormMain::on_menu(Form& owner, std::u16string_view command, std::u16string& title,
-    std::vector<MenuItem>& entries)
+void FormMain::on_menu(Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries)
 {
     main_menu(command, entries);
     if (language_menu(m_skin, s_product, command, entries, s_entry_node)) {

@@ -50,8 +50,8 @@ public:
     void on_item_click(VList& list, int32_t index) override;
     std::unique_ptr<ListItem> create_item(VList& list, int32_t index) override;
     void on_click(Button& button, Point point) override;
-    void on_menu(Form& owner, std::u16string_view command, std::u16string& title,
-        std::vector<MenuItem>& entries) override;
+    void on_menu(
+        Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries) override;
 
 private:
     void bind();

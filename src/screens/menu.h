@@ -20,8 +20,8 @@ public:
     // chosen in it: either perform the command and leave `entries` empty (the
     // menu closes), or fill `entries` with the next level. `title` is the
     // caption the level gets; the listener may change it.
-    virtual void on_menu(Form& owner, std::u16string_view command, std::u16string& title,
-        std::vector<MenuItem>& entries)
+    virtual void on_menu(
+        Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries)
         = 0;
 };
 
