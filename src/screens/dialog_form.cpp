@@ -1,7 +1,7 @@
 #include "screens/dialog_form.h"
 
 #include "screen_layer/application.h"
-#include "screens/form_binding.h"
+#include "screens/screen_node.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ DialogForm::~DialogForm()
 
 void DialogForm::bind()
 {
-    bind_form(*this, properties(), m_node_name);
+    load_screen_node(*this, properties(), m_node_name);
     m_cancel = dynamic_cast<Button*>(find_element(u"btnCancel"));
     m_ok = dynamic_cast<Button*>(find_element(u"btnOk"));
     for (Button* button : { m_cancel, m_ok }) {

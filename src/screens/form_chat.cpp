@@ -7,7 +7,7 @@
 #include "host/text.h"
 #include "screen_layer/application.h"
 #include "screens/brisbel.h"
-#include "screens/form_binding.h"
+#include "screens/screen_node.h"
 #include "screens/form_link.h"
 #include "screens/gsm_alphabet.h"
 #include "screens/recipient_picker.h"
@@ -65,7 +65,7 @@ FormChat::~FormChat()
 
 void FormChat::bind()
 {
-    bind_form(*this, properties(), u"FormChat");
+    load_screen_node(*this, properties(), u"FormChat");
     m_title = &require<TextBox>(u"title");
     m_copy = &require<Button>(u"btnCopy");
     m_copy_label = &require<TextBox>(u"copy_label");

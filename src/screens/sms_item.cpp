@@ -1,7 +1,7 @@
 #include "screens/sms_item.h"
 
 #include "chats/chat_model.h"
-#include "screens/form_binding.h"
+#include "screens/screen_node.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
@@ -15,7 +15,7 @@ SMSItem::SMSItem(Properties& properties, ChatModel& model, Chat& chat)
     : m_model(model)
     , m_chat(chat)
 {
-    bind_form(*this, properties, u"SMSItem");
+    load_screen_node(*this, properties, u"SMSItem");
     m_body = &require<TextBox>(u"body");
     m_day = &require<TextBox>(u"day");
     m_time = &require<TextBox>(u"time");

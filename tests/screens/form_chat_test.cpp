@@ -1,5 +1,5 @@
 #include "host/faults.h"
-#include "screens_fixture.h"
+#include "screens/chat_screen_fixture.h"
 #include "skin/skin_errors.h"
 #include "store/message_operations.h"
 
@@ -116,9 +116,8 @@ TEST_F(ChatScreen, TheCopyLineNamesEverySelectedNumberButTheChatsOwn)
     EXPECT_EQ(m_picker.picks, (std::vector<bool> { true, true }));
 }
 
-TEST_F(ChatScreen, SendingGoesToEveryRecipientAndComesBackAsSent)
+TEST_F(SlowTransport, SendingGoesToEveryRecipientAndComesBackAsSent)
 {
-    use_slow_transport();
     deliver(u"+79161234567", u"hi", may_2025(3, 10, 0), true);
     update();
     open(chat_for(u"+79161234567"));
@@ -301,9 +300,8 @@ TEST_F(ChatScreen, DeletingAMessageDeletesItInTheStoreTheChatAndTheCache)
     EXPECT_EQ(model().chat(0)->messages.size(), 2u);
 }
 
-TEST_F(ChatScreen, TheMenusMessageKeepsItsPlaceWhenAnEarlierOneLeaves)
+TEST_F(SlowTransport, TheMenusMessageKeepsItsPlaceWhenAnEarlierOneLeaves)
 {
-    use_slow_transport();
     deliver(u"+79161234567", u"first", may_2025(3, 10, 0), true);
     update();
     open(chat_for(u"+79161234567"));
@@ -433,9 +431,7 @@ TEST_F(ChatScreen, TheCaretTakesTheSkinsCursorColour)
     model();
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0xE0, 0x10, 0x10, 255 }));
     m_form.reset();
-    std::string without(s_screens_skin);
-    without.erase(without.find("cursor_color"));
-    compile_skin(without);
+    reinstall_skin(without(skin_source("default"), "cursor_color { color = #E01010 }"));
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0, 0, 0, 255 }));
 }
 
@@ -446,11 +442,11 @@ TEST_F(ChatScreen, ASkinWithoutAChildTheScreenNeedsIsRefused)
         "btnSend", "btnMenu", "btnClose" };
     for (const char* child : children) {
         SCOPED_TRACE(child);
-        std::string skin(s_screens_skin);
-        size_t at = skin.find(std::string(" ") + child + " {");
+        std::string skin(skin_source("default"));
+        size_t at = skin.find(std::string(" ") + child + " {", skin.find("\nFormChat {"));
         ASSERT_NE(at, std::string::npos);
         skin.replace(at + 1, std::strlen(child), std::string("x") + child);
-        compile_skin(skin);
+        reinstall_skin(skin);
         try {
             FormChat chat(properties(), m_picker);
             ADD_FAILURE() << "bound without " << child;
@@ -458,9 +454,9 @@ TEST_F(ChatScreen, ASkinWithoutAChildTheScreenNeedsIsRefused)
             EXPECT_EQ(error.text(), u"NodeNotFound: FormChat/" + host::to_utf16(child));
         }
     }
-    std::string skin(s_screens_skin);
+    std::string skin(skin_source("default"));
     skin.replace(skin.find("\nFormChat {"), 9, "\nFormChatX");
-    compile_skin(skin);
+    reinstall_skin(skin);
     try {
         FormChat chat(properties(), m_picker);
         ADD_FAILURE() << "bound without FormChat";

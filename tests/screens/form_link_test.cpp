@@ -2,7 +2,7 @@
 #include "screens/brisbel.h"
 #include "screens/dialog_form.h"
 #include "screens/form_link.h"
-#include "screens_fixture.h"
+#include "screens/chat_screen_fixture.h"
 #include "skin/skin_errors.h"
 
 #include <cstring>
@@ -161,9 +161,9 @@ TEST_F(LinkScreen, TheLinkScreenNeedsBothItsButtons)
     model();
     for (const char* button : { "btnInstall", "btnAbout" }) {
         SCOPED_TRACE(button);
-        std::string skin(s_screens_skin);
+        std::string skin(skin_source("default"));
         skin.replace(skin.find(button), std::strlen(button), "btnOther");
-        compile_skin(skin);
+        reinstall_skin(skin);
         try {
             FormChat chat(properties(), m_picker);
             ADD_FAILURE() << "bound without " << button;
@@ -171,15 +171,15 @@ TEST_F(LinkScreen, TheLinkScreenNeedsBothItsButtons)
             EXPECT_EQ(error.text(), u"NodeNotFound: FormLink/" + host::to_utf16(button));
         }
     }
-    std::string skin(s_screens_skin);
+    std::string skin(skin_source("default"));
     skin.replace(skin.find("FormLink {"), 8, "FormLinq");
-    compile_skin(skin);
+    reinstall_skin(skin);
     EXPECT_THROW(FormChat(properties(), m_picker), NodeNotFoundInSkin);
 }
 
 TEST_F(LinkScreen, ADialogsChildrenAreOptional)
 {
-    compile_skin(std::string(s_screens_skin) + "Bare { text caption { font = 10 Tahoma } }\n");
+    reinstall_skin(skin_source("default") + "Bare { text caption { font = 10 Tahoma } }\n");
     DialogForm dialog(properties(), nullptr, u"Bare");
     EXPECT_EQ(dialog.ok_button(), nullptr);
     EXPECT_EQ(dialog.cancel_button(), nullptr);
