@@ -7,10 +7,10 @@
 #include "host/text.h"
 #include "screen_layer/application.h"
 #include "screens/brisbel.h"
-#include "screens/screen_node.h"
 #include "screens/form_link.h"
 #include "screens/gsm_alphabet.h"
 #include "screens/recipient_picker.h"
+#include "screens/screen_node.h"
 #include "screens/sms_item.h"
 #include "store/message_operations.h"
 #include "widgets/text_box.h"
@@ -45,12 +45,13 @@ std::u16string copy_text(const NumberEntry& entry)
 
 }
 
-FormChat::FormChat(Properties& properties, RecipientPicker& owner)
+FormChat::FormChat(Properties& properties, ChatModel& model, RecipientPicker& owner)
     : SkinListener(properties)
-    , m_model(*ChatModel::instance())
+    , m_model(model)
     , m_owner(owner)
 {
     m_model.add_listener(this);
+    m_chat_menu = std::make_unique<Menu>(properties, *this, *this, u"Menu", u"MenuElement");
     bind();
 }
 
@@ -376,5 +377,12 @@ void FormChat::resend_selected()
 
 void FormChat::show_menu(std::u16string_view command)
 {
-    // The chat menus come with the menu mechanism.
+    m_chat_menu->show_menu(command, u"", true);
+}
+
+void FormChat::on_menu(Form&, std::u16string_view command, std::u16string&, std::vector<MenuItem>& entries)
+{
+    fill_menu(command, entries);
+    if (entries.empty())
+        perform(command);
 }

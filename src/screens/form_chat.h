@@ -1,6 +1,7 @@
 #pragma once
 #include "chats/chat_event.h"
 #include "lang/menu_item.h"
+#include "screens/menu.h"
 #include "skin/form.h"
 #include "skin/properties.h"
 #include "widgets/button.h"
@@ -35,9 +36,10 @@ class FormChat final : public Form,
                        public SkinListener,
                        public ListAdapter,
                        public EditListener,
-                       public ButtonListener {
+                       public ButtonListener,
+                       public MenuListener {
 public:
-    FormChat(Properties& properties, RecipientPicker& owner);
+    FormChat(Properties& properties, ChatModel& model, RecipientPicker& owner);
     ~FormChat() override;
 
     // Shows this chat: a forwarded text waiting in the model, else the text
@@ -74,6 +76,7 @@ public:
     Button& menu_button() const { return *m_menu; }
     Button& close_button() const { return *m_close; }
     FormLink& link() const { return *m_link; }
+    Menu& chat_menu() const { return *m_chat_menu; }
 
     void on_chat_event(const ChatEvent& event) override;
     void reload_skin(Properties& properties) override;
@@ -81,6 +84,8 @@ public:
     std::unique_ptr<ListItem> create_item(VList& list, int32_t index) override;
     void on_text_changed(TextEdit& edit) override;
     void on_click(Button& button, Point point) override;
+    void on_menu(
+        Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries) override;
 
 private:
     void bind();
@@ -113,4 +118,5 @@ private:
     Button* m_menu = nullptr;
     Button* m_close = nullptr;
     std::unique_ptr<FormLink> m_link;
+    std::unique_ptr<Menu> m_chat_menu;
 };

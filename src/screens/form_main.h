@@ -1,7 +1,9 @@
 #pragma once
 #include "chats/chat_event.h"
 #include "screens/form_about.h"
+#include "screens/form_chat.h"
 #include "screens/menu.h"
+#include "screens/recipient_picker.h"
 #include "screens/skin_reloader.h"
 #include "skin/form.h"
 #include "skin/properties.h"
@@ -26,7 +28,8 @@ class FormMain final : public Form,
                        public SkinListener,
                        public ListAdapter,
                        public ButtonListener,
-                       public MenuListener {
+                       public MenuListener,
+                       public RecipientPicker {
 public:
     FormMain(Properties& skin, ChatModel& model);
     ~FormMain() override;
@@ -36,12 +39,13 @@ public:
     void open_chat(const Chat& chat);
     // Lets the user choose recipients: the one of a new message, or with
     // `multi` copies for the open chat.
-    void pick_recipients(bool multi);
+    void pick_recipients(bool multi) override;
 
     VList& list() const { return *m_list; }
     Button& new_button() const { return *m_new; }
     Button& menu_button() const { return *m_menu_button; }
     Menu& menu() const { return *m_menu; }
+    FormChat& chat_screen() const { return *m_chat_screen; }
     FormAbout& about() const { return *m_about; }
     SkinReloader& skin_reloader() const { return *m_reloader; }
 
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<Menu> m_menu;
     std::unique_ptr<FormAbout> m_about;
     std::unique_ptr<SkinReloader> m_reloader;
+    std::unique_ptr<FormChat> m_chat_screen;
     // The bound children, owned by the element tree.
     VList* m_list = nullptr;
     Button* m_new = nullptr;

@@ -36,7 +36,10 @@ inline int may_2025(int day, int hour, int minute)
 // in UTC here.
 class ChatScreen : public ScreensTest {
 protected:
-    ChatScreen() { make_device([](host::DeviceConfig& config) { config.time_zone = "UTC"; }); }
+    ChatScreen()
+    {
+        make_device([](host::DeviceConfig& config) { config.time_zone = "UTC"; });
+    }
     void SetUp() override
     {
         ScreensTest::SetUp();
@@ -61,7 +64,7 @@ protected:
     {
         if (!m_form) {
             model();
-            m_form = std::make_unique<FormChat>(properties(), m_picker);
+            m_form = std::make_unique<FormChat>(properties(), model(), m_picker);
         }
         return *m_form;
     }

@@ -448,7 +448,7 @@ TEST_F(ChatScreen, ASkinWithoutAChildTheScreenNeedsIsRefused)
         skin.replace(at + 1, std::strlen(child), std::string("x") + child);
         reinstall_skin(skin);
         try {
-            FormChat chat(properties(), m_picker);
+            FormChat chat(properties(), model(), m_picker);
             ADD_FAILURE() << "bound without " << child;
         } catch (const NodeNotFound& error) {
             EXPECT_EQ(error.text(), u"NodeNotFound: FormChat/" + host::to_utf16(child));
@@ -458,11 +458,59 @@ TEST_F(ChatScreen, ASkinWithoutAChildTheScreenNeedsIsRefused)
     skin.replace(skin.find("\nFormChat {"), 9, "\nFormChatX");
     reinstall_skin(skin);
     try {
-        FormChat chat(properties(), m_picker);
+        FormChat chat(properties(), model(), m_picker);
         ADD_FAILURE() << "bound without FormChat";
     } catch (const NodeNotFoundInSkin& error) {
         EXPECT_EQ(error.text(), u"NodeNotFoundInSkin: FormChat");
     }
+}
+
+}
+
+namespace {
+
+std::string menu_commands(const Menu& menu)
+{
+    std::string text;
+    for (const MenuItem& entry : menu.entries())
+        text += (text.empty() ? "" : " ") + host::to_utf8(entry.command);
+    return text;
+}
+
+TEST_F(ChatScreen, TheMenusOpenFromTheirButtonsAndRowsAndActOnTheChosenEntry)
+{
+    deliver(u"+79161234567", u"again?", may_2025(3, 10, 0), true);
+    deliver(u"+79169999999", u"other", may_2025(3, 12, 0), true);
+    update();
+    open(chat_for(u"+79161234567"));
+
+    // A message row opens the message's menu.
+    tap_row(form().list(), 0);
+    ASSERT_TRUE(form().chat_menu().is_shown());
+    EXPECT_EQ(menu_commands(form().chat_menu()), "DeleteSMS Forward Resent Cancel");
+    run(0.5);
+    tap_row(form().chat_menu().list(), 2);
+    EXPECT_FALSE(form().chat_menu().is_shown());
+    EXPECT_EQ(application().top_form(), &form());
+    EXPECT_EQ(form().edit().text(), u"again?");
+
+    // The chat's menu, its second level in place, and the chat gone.
+    tap(form().menu_button());
+    ASSERT_TRUE(form().chat_menu().is_shown());
+    EXPECT_EQ(menu_commands(form().chat_menu()), "AddRecipients AddContact DeleteChat Cancel");
+    run(0.5);
+    tap_row(form().chat_menu().list(), 2);
+    EXPECT_EQ(menu_commands(form().chat_menu()), "ReallyDeleteChat Cancel");
+    EXPECT_EQ(form().chat_menu().entries()[0].style, u"MenuElementRed");
+    EXPECT_EQ(application().form_count(), 3) << "the second level replaces the first";
+    run(0.5);
+    auto* red = dynamic_cast<MenuRow*>(form().chat_menu().list().item_for(0));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->node_name(), u"MenuElementRed");
+    tap_row(form().chat_menu().list(), 0);
+    EXPECT_FALSE(form().chat_menu().is_shown());
+    EXPECT_EQ(application().top_form(), &m_main);
+    EXPECT_EQ(keys_of(model()), "9999999");
 }
 
 }

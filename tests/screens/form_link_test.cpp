@@ -1,8 +1,8 @@
 #include "core/registry_access.h"
 #include "screens/brisbel.h"
+#include "screens/chat_screen_fixture.h"
 #include "screens/dialog_form.h"
 #include "screens/form_link.h"
-#include "screens/chat_screen_fixture.h"
 #include "skin/skin_errors.h"
 
 #include <cstring>
@@ -165,7 +165,7 @@ TEST_F(LinkScreen, TheLinkScreenNeedsBothItsButtons)
         skin.replace(skin.find(button), std::strlen(button), "btnOther");
         reinstall_skin(skin);
         try {
-            FormChat chat(properties(), m_picker);
+            FormChat chat(properties(), model(), m_picker);
             ADD_FAILURE() << "bound without " << button;
         } catch (const NodeNotFound& error) {
             EXPECT_EQ(error.text(), u"NodeNotFound: FormLink/" + host::to_utf16(button));
@@ -174,7 +174,7 @@ TEST_F(LinkScreen, TheLinkScreenNeedsBothItsButtons)
     std::string skin(skin_source("default"));
     skin.replace(skin.find("FormLink {"), 8, "FormLinq");
     reinstall_skin(skin);
-    EXPECT_THROW(FormChat(properties(), m_picker), NodeNotFoundInSkin);
+    EXPECT_THROW(FormChat(properties(), model(), m_picker), NodeNotFoundInSkin);
 }
 
 TEST_F(LinkScreen, ADialogsChildrenAreOptional)
