@@ -1,0 +1,36 @@
+#pragma once
+#include "skin/form.h"
+#include "skin/properties.h"
+#include "widgets/button.h"
+
+#include <string>
+#include <string_view>
+
+class ChatModel;
+
+// What a user asks an about box: the program's name and version, the
+// phone's locale and screen, and how many chats and messages the program
+// holds. Its button `btnBack`, Back and Escape close it.
+class FormAbout final : public Form, public SkinListener, public ButtonListener {
+public:
+    FormAbout(Properties& skin, ChatModel& model, std::u16string name, std::u16string version);
+    ~FormAbout() override;
+
+    // Fills in the figures of the moment and shows the screen over the one
+    // on top.
+    void show();
+    void fill();
+
+    bool on_key(const KeyEvent& event) override;
+    void reload_skin(Properties& skin) override;
+    void on_click(Button& button, Point point) override;
+
+private:
+    void bind();
+
+    Properties& m_skin;
+    ChatModel& m_model;
+    std::u16string m_name;
+    std::u16string m_version;
+    Button* m_back = nullptr; // belongs to the element tree
+};
