@@ -9,8 +9,8 @@ namespace {
 // was asked.
 class Levels : public MenuListener {
 public:
-    void on_menu(Form& owner, std::u16string_view command, std::u16string& title,
-        std::vector<MenuItem>& entries) override
+    void on_menu(
+        Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries) override
     {
         asked.push_back(host::to_utf8(command) + ": " + host::to_utf8(title));
         auto found = levels.find(std::u16string(command));
