@@ -141,7 +141,8 @@ TEST_F(FormMainTest, ASkinWithoutANodeTheScreenNeedsIsRefusedNamingIt)
         { "node panel {", "node panelX {", "NodeNotFound: Menu/panel" },
         { "vlist vlist {", "vlist vlistX {", "NodeNotFound: Menu/vlist" },
         { "\nFormAbout {", "\nFormAboutX {", "NodeNotFoundInSkin: FormAbout" },
-        { "button btnBack {", "button btnBackX {", "NodeNotFound: FormAbout/btnBack" },
+        { "button btnOk {", "button btnOkX {", "NodeNotFound: FormAbout/btnOk" },
+        { "text description {", "text descriptionX {", "NodeNotFound: FormAbout/description" },
     };
     const std::string source = skin_source("default");
     deliver_at(u"+79161234567", u"Hello", noon(2024, 2, 1));
@@ -497,6 +498,9 @@ TEST_F(MainMenuTest, ChoosingRussianRebindsEveryScreenWithRussianTextsOneFrameLa
 
 TEST_F(MainMenuTest, AboutShowsTheProgramThePhoneAndTheFigures)
 {
+    put_language("english",
+        u"Version=Version\r\nAboutText=SMS as chats.\r\nAbout_locale=Locale:\r\nAbout_screen=Screen:\r\n"
+        u"About_chats=Chats:\r\nAbout_messages=Messages:\r\n");
     FormMain& main = show_main();
     Menu& menu = open_menu();
     choose(menu, u"About");
@@ -504,18 +508,23 @@ TEST_F(MainMenuTest, AboutShowsTheProgramThePhoneAndTheFigures)
     FormAbout& about = main.about();
     ASSERT_EQ(m_application->top_form(), &about);
     EXPECT_EQ(m_application->form_count(), 2);
+    EXPECT_TRUE(m_application->form_at(1)->overlay);
     auto field = [&](const char16_t* id) { return text_of(about.require<TextBox>(id)); };
-    EXPECT_EQ(field(u"name"), "Pellora");
-    EXPECT_EQ(field(u"version"), "1.0");
-    EXPECT_EQ(field(u"locale"), "ru_RU");
-    EXPECT_EQ(field(u"screen"), "480×640, 192 dpi");
-    EXPECT_EQ(field(u"chats"), "2");
-    EXPECT_EQ(field(u"messages"), "2");
+    EXPECT_EQ(field(u"caption"), "Pellora");
+    EXPECT_EQ(field(u"text"), "Version 1.0");
+    EXPECT_EQ(field(u"description"), "SMS as chats.\n\nLocale: ru_RU\nScreen: 480×640, 192 dpi\nChats: 2\nMessages: 2");
 
-    tap(about.require<Button>(u"btnBack"));
+    // OK, the cross and Back close it.
+    tap(about.require<Button>(u"btnOk"));
     run_frames(2);
     EXPECT_EQ(m_application->top_form(), &main);
     EXPECT_EQ(m_application->form_count(), 1);
+    main.about().show();
+    tap(about.require<Button>(u"btnCancel"));
+    EXPECT_EQ(m_application->top_form(), &main);
+    main.about().show();
+    key(0x1B);
+    EXPECT_EQ(m_application->top_form(), &main);
 }
 
 TEST_F(MainMenuTest, HelpOpensThePageOfTheLanguageInTheHelpFolder)
