@@ -61,7 +61,7 @@ struct Picker {
         std::filesystem::path bin = device.root() / "files" / "Temp" / "bin";
         std::filesystem::create_directories(bin);
         std::string command = std::string("'" PELLORA_BINARY_DIR "/tools/skinc/skinc' build '" PELLORA_SOURCE_DIR
-                                          "/tests/screens/data/contacts.skin.txt' '")
+                                          "/tests/screens/data/default.skin.txt' '")
             + bin.string() + "' --name contacts";
         if (std::system(command.c_str()) != 0
             || !properties.load_skin(u"\\Temp\\bin\\contacts.skin", application->screen_metrics())) {

@@ -1,7 +1,7 @@
 #include "screens/contact_item.h"
 
 #include "screens/form_contacts.h"
-#include "skin/skin_errors.h"
+#include "screens/screen_node.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
@@ -11,8 +11,7 @@ ContactItem::ContactItem(Properties& properties, const FormContacts& screen)
     , m_filter(screen.filter())
     , m_filtered_colour(screen.filtered_colour())
 {
-    if (!load_named(properties, u"ContactItem"))
-        throw NodeNotFoundInSkin { u"ContactItem" };
+    load_screen_node(*this, properties, u"ContactItem");
     m_title = &require<TextBox>(u"title");
     m_number = &require<TextBox>(u"number");
     m_type = &require<TextBox>(u"type");

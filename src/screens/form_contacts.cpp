@@ -1,12 +1,12 @@
 #include "screens/form_contacts.h"
 
 #include "chats/chat_model.h"
-#include "chats/types/chat_for_message.h"
-#include "chats/types/number_key.h"
+#include "chats/types/chat.h"
+#include "chats/types/number_entry.h"
 #include "screen_layer/application.h"
 #include "screens/contact_item.h"
 #include "screens/contacts_owner.h"
-#include "skin/skin_errors.h"
+#include "screens/screen_node.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
@@ -40,22 +40,8 @@ bool looks_like_number(std::u16string_view text)
     return digit;
 }
 
-// The recipient of a typed text: the number is the text and the key its
-// last seven digits; a text without digits is a name, and its own key.
-NumberEntry typed_entry(std::u16string_view text)
-{
-    NumberEntry entry;
-    entry.key = number_key(text);
-    if (entry.key.empty()) {
-        entry.name = text;
-        entry.key = text;
-    } else {
-        entry.number = text;
-    }
-    return entry;
 }
 
-}
 
 FormContacts::FormContacts(Properties& properties, ChatModel& model, ContactsOwner& owner)
     : SkinListener(properties)
@@ -75,8 +61,7 @@ FormContacts::~FormContacts()
 
 void FormContacts::bind()
 {
-    if (!load_named(properties(), u"FormContacts"))
-        throw NodeNotFoundInSkin { u"FormContacts" };
+    load_screen_node(*this, properties(), u"FormContacts");
     m_title = &require<TextBox>(u"title");
     m_list = &require<VList>(u"list");
     m_edit = &require<TextEdit>(u"edit");
@@ -194,7 +179,7 @@ void FormContacts::take_typed_number()
     std::u16string text = m_edit->text();
     if (!looks_like_number(text))
         return;
-    NumberEntry typed = typed_entry(text);
+    NumberEntry typed = number_entry_from_text(text);
     if (typed.key.empty())
         return;
     if (!m_multi_mode) {
@@ -211,7 +196,7 @@ void FormContacts::take_typed_number()
 void FormContacts::open(const NumberEntry& entry)
 {
     // A copy: opening the chat re-sorts the number list the entry lives in.
-    Chat chat = chat_for_entry(entry);
+    Chat chat = chat_from_number(entry);
     m_owner.open_chat(chat);
     if (Application* application = Application::instance())
         application->remove_form(this);

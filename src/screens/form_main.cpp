@@ -83,7 +83,7 @@ void FormMain::bind()
     m_menu_button = &require<Button>(u"btnMenu");
     m_new->set_button_listener(this);
     m_menu_button->set_button_listener(this);
-    // The contacts screen is built anew here too, once it exists.
+    m_contacts_screen = std::make_unique<FormContacts>(m_skin, m_model, *this);
     m_chat_screen = std::make_unique<FormChat>(m_skin, m_model, *this);
     m_list->reset(m_model.chat_count());
 }
@@ -180,10 +180,16 @@ void FormMain::open_chat(const Chat& given)
 
 void FormMain::pick_recipients(bool multi)
 {
-    // The recipients come first in the picker. The contacts screen arrives
-    // with its own change: it is then put in the mode of `multi`, reset to
-    // an empty filter and pushed here.
+    // The recipients come first in the picker.
     m_model.sort_numbers();
+    m_contacts_screen->set_multi_mode(multi);
+    m_contacts_screen->reset(true);
+    Application::instance()->push_form(m_contacts_screen.get(), false);
+}
+
+void FormMain::copies_changed()
+{
+    m_chat_screen->refill();
 }
 
 void FormMain::on_menu(Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries)

@@ -1,7 +1,9 @@
 #pragma once
 #include "chats/chat_event.h"
 #include "screens/form_about.h"
+#include "screens/contacts_owner.h"
 #include "screens/form_chat.h"
+#include "screens/form_contacts.h"
 #include "screens/menu.h"
 #include "screens/recipient_picker.h"
 #include "screens/skin_reloader.h"
@@ -29,23 +31,27 @@ class FormMain final : public Form,
                        public ListAdapter,
                        public ButtonListener,
                        public MenuListener,
-                       public RecipientPicker {
+                       public RecipientPicker,
+                       public ContactsOwner {
 public:
     FormMain(Properties& skin, ChatModel& model);
     ~FormMain() override;
 
     // Makes the chat (which need not be in the model yet) the open
     // conversation.
-    void open_chat(const Chat& chat);
+    void open_chat(const Chat& chat) override;
     // Lets the user choose recipients: the one of a new message, or with
     // `multi` copies for the open chat.
     void pick_recipients(bool multi) override;
+    // The copies of the open chat changed in the contacts screen.
+    void copies_changed() override;
 
     VList& list() const { return *m_list; }
     Button& new_button() const { return *m_new; }
     Button& menu_button() const { return *m_menu_button; }
     Menu& menu() const { return *m_menu; }
     FormChat& chat_screen() const { return *m_chat_screen; }
+    FormContacts& contacts_screen() const { return *m_contacts_screen; }
     FormAbout& about() const { return *m_about; }
     SkinReloader& skin_reloader() const { return *m_reloader; }
 
@@ -67,6 +73,7 @@ private:
     std::unique_ptr<Menu> m_menu;
     std::unique_ptr<FormAbout> m_about;
     std::unique_ptr<SkinReloader> m_reloader;
+    std::unique_ptr<FormContacts> m_contacts_screen;
     std::unique_ptr<FormChat> m_chat_screen;
     // The bound children, owned by the element tree.
     VList* m_list = nullptr;

@@ -1,12 +1,11 @@
 #include "contacts_fixture.h"
-#include "skin/engine_fixture.h"
 #include "skin/skin_errors.h"
 
 #include <functional>
 
 namespace {
 
-constexpr Colour s_filtered { 0xE0, 0x10, 0x10, 255 };
+constexpr Colour s_filtered { 0xF0, 0x80, 0x00, 255 };
 constexpr Colour s_black { 0, 0, 0, 255 };
 
 // The picker over a phone with a few contacts and chats: Anna Berg with two
@@ -17,10 +16,10 @@ protected:
     void SetUp() override
     {
         ContactsTest::SetUp();
-        add_number(u"Anna Berg", u"+49 171 5550001", u"mobile", false, 1);
-        add_number(u"Anna Berg", u"+49 30 5550002", u"home", false, 1);
-        add_number(u"Joanna", u"+49 89 7770003", u"mobile", false, 2);
-        add_number(u"Carl Becker", u"+49 40 8880004", u"business", false, 3);
+        add_number(u"Anna Berg", u"+49 171 5550001", u"mobile", 1);
+        add_number(u"Anna Berg", u"+49 30 5550002", u"home", 1);
+        add_number(u"Joanna", u"+49 89 7770003", u"mobile", 2);
+        add_number(u"Carl Becker", u"+49 40 8880004", u"business", 3);
         add_number(u"", u"+7 917 1234567");
         add_number(u"0800 1717", u"0800 1717");
     }
@@ -30,14 +29,6 @@ protected:
     {
         const NumberEntry* entry = entry_for(number);
         return entry && entry->selected;
-    }
-    bool on_stack() const
-    {
-        for (int i = 0; i < m_application->form_count(); ++i) {
-            if (m_application->form_at(i)->form == m_form.get())
-                return true;
-        }
-        return false;
     }
 };
 
@@ -52,13 +43,13 @@ TEST_F(ContactsScreen, TheBindRequiresEveryNodeAndChild)
         { "FormContacts {", "FormContactz {", u"NodeNotFoundInSkin: FormContacts" },
         { "text title { font = 10 Tahoma; table_ratio = 1 }", "text titel { }", u"NodeNotFound: FormContacts/title" },
         // Present under its id, but of another kind.
-        { "vlist list {", "node list {", u"NodeNotFound: FormContacts/list" },
+        { "vlist list { table_ratio = 1 }", "node list { }", u"NodeNotFound: FormContacts/list" },
         { "edit edit {", "text edit {", u"NodeNotFound: FormContacts/edit" },
         { "button btnClose {", "button btnQuit {", u"NodeNotFound: FormContacts/btnClose" },
         { "button btnWrite {", "button btnSend {", u"NodeNotFound: FormContacts/btnWrite" },
         { "button btnAdd {", "node btnAdd {", u"NodeNotFound: FormContacts/btnAdd" },
         { "ContactItem {", "ContactRow {", u"NodeNotFoundInSkin: ContactItem" },
-        { "text title { font = 10 Tahoma; halign", "node title { int x = 1; text h",
+        { "text title { font = 8 Tahoma; halign", "node title { int x = 1; text h",
             u"NodeNotFound: ContactItem/title" },
         { "text number {", "text numero {", u"NodeNotFound: ContactItem/number" },
         { "text type {", "node type {", u"NodeNotFound: ContactItem/type" },
@@ -68,16 +59,17 @@ TEST_F(ContactsScreen, TheBindRequiresEveryNodeAndChild)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        std::string source = contacts_skin_source();
+        std::string source = skin_source("default");
         size_t at = source.find(c.from);
         ASSERT_NE(at, std::string::npos);
         source.replace(at, std::string(c.from).size(), c.to);
-        compile_skin(source, "broken");
+        reinstall_skin(source);
         std::u16string error;
         try {
             // Rows are made when the list fills.
             FormContacts picker(m_properties, model(), m_owner);
-            show_form(picker, { 240, 320 });
+            picker.place_x(0, 480);
+            picker.place_y(0, 640);
             picker.list().fill();
         } catch (const NodeNotFoundInSkin& missing) {
             error = missing.text();
@@ -91,11 +83,10 @@ TEST_F(ContactsScreen, TheBindRequiresEveryNodeAndChild)
 TEST_F(ContactsScreen, ColoursComeFromTheTopLevelNodesOrAreOpaqueBlack)
 {
     EXPECT_EQ(form().filtered_colour(), s_filtered);
-    EXPECT_EQ(form().edit().caret_colour(), (Colour { 0x10, 0x10, 0xE0, 255 }));
+    EXPECT_EQ(form().edit().caret_colour(), (Colour { 0xE0, 0x10, 0x10, 255 }));
 
-    std::string source = contacts_skin_source();
-    source.erase(source.find("filtered_color"));
-    compile_skin(source, "plain");
+    reinstall_skin(without(
+        without(skin_source("default"), "filtered_color { color = #F08000 }"), "cursor_color { color = #E01010 }"));
     FormContacts plain(m_properties, model(), m_owner);
     EXPECT_EQ(plain.filtered_colour(), s_black);
     EXPECT_EQ(plain.edit().caret_colour(), s_black);
@@ -157,7 +148,7 @@ TEST_F(ContactsScreen, TheFilterNarrowsTheListAndHighlightsTheMatch)
     show_picker(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(host::to_utf8(c.typed));
-        erase(int(form().edit().text().size()));
+        clear_filter();
         type(c.typed);
         EXPECT_EQ(titles(), c.titles);
         if (!form().list().count())
@@ -167,7 +158,7 @@ TEST_F(ContactsScreen, TheFilterNarrowsTheListAndHighlightsTheMatch)
         EXPECT_EQ(marked(row(0)->number(), s_filtered), c.first_number);
     }
 
-    erase(int(form().edit().text().size()));
+    clear_filter();
     type(u"17");
     ASSERT_NE(row(2), nullptr);
     EXPECT_EQ(marked(row(1)->title(), s_filtered), "0800 [17]17");
@@ -176,7 +167,7 @@ TEST_F(ContactsScreen, TheFilterNarrowsTheListAndHighlightsTheMatch)
     EXPECT_EQ(marked(row(2)->title(), s_filtered), "Anna Berg");
     EXPECT_EQ(marked(row(2)->number(), s_filtered), "+49 [17]1 5550001");
 
-    erase(2);
+    clear_filter();
     EXPECT_EQ(form().list().count(), model().numbers().size());
     EXPECT_EQ(marked(row(2)->title(), s_filtered), "Anna Berg");
     EXPECT_EQ(marked(row(2)->number(), s_filtered), "+49 30 5550002");
@@ -242,7 +233,7 @@ TEST_F(ContactsScreen, TheActionButtonShowsOnlyForANumber)
             type(c.typed);
             EXPECT_EQ(form().action_button().visible(), c.shown);
             EXPECT_FALSE((multi ? form().write_button() : form().add_button()).visible());
-            erase(int(form().edit().text().size()));
+            clear_filter();
             EXPECT_FALSE(form().action_button().visible());
         }
         m_application->remove_form(&form());
@@ -260,20 +251,20 @@ TEST_F(ContactsScreen, InSingleModeAChoiceOpensItsChatAndClosesThePicker)
     EXPECT_EQ(chat.number, u"+49 40 8880004");
     EXPECT_EQ(chat.key, u"8880004");
     EXPECT_EQ(chat.contact_id, 3);
-    EXPECT_FALSE(on_stack());
+    EXPECT_FALSE(picker_on_stack());
     // Nothing was marked: a new message has no copies.
     EXPECT_TRUE(model().numbers().selected().empty());
 
     // A typed number: a chat with that number and no name.
     show_picker(false);
     type(u"+49 171");
-    click(form().write_button());
+    tap(form().write_button());
     ASSERT_EQ(m_owner.opened.size(), 2u);
     EXPECT_EQ(m_owner.opened[1].name, u"");
     EXPECT_EQ(m_owner.opened[1].number, u"+49 171");
     EXPECT_EQ(m_owner.opened[1].key, u"49171");
     EXPECT_EQ(m_owner.opened[1].contact_id, -1);
-    EXPECT_FALSE(on_stack());
+    EXPECT_FALSE(picker_on_stack());
     EXPECT_EQ(m_owner.copies, 0);
 }
 
@@ -301,7 +292,7 @@ TEST_F(ContactsScreen, InMultipleModeTheOpenChatStaysChosenAndOthersToggle)
     EXPECT_TRUE(row(0)->checkbox().visible());
     EXPECT_FALSE(row(0)->active().visible());
     // A choice keeps the picker open.
-    EXPECT_TRUE(on_stack());
+    EXPECT_TRUE(picker_on_stack());
     EXPECT_TRUE(m_owner.opened.empty());
     tap_row(0);
     EXPECT_FALSE(selected(u"+49 40 8880004"));
@@ -324,29 +315,29 @@ TEST_F(ContactsScreen, InMultipleModeATypedNumberBecomesACopy)
     show_picker(true);
     int32_t before = form().list().count();
     type(u"+49 160 1112223");
-    click(form().add_button());
+    tap(form().add_button());
     EXPECT_TRUE(selected(u"+49 160 1112223"));
     EXPECT_EQ(entry_for(u"+49 160 1112223")->number, u"+49 160 1112223");
     EXPECT_EQ(form().edit().text(), u"");
     EXPECT_FALSE(form().add_button().visible());
     EXPECT_EQ(form().list().count(), before + 1);
-    EXPECT_TRUE(on_stack());
+    EXPECT_TRUE(picker_on_stack());
 
     // The same number again (written another way) takes the copy back.
     type(u"0160-111-2223");
-    click(form().add_button());
+    tap(form().add_button());
     EXPECT_FALSE(selected(u"+49 160 1112223"));
     EXPECT_EQ(form().list().count(), before + 1);
 
     // A contact's number typed in marks the contact's entry.
     type(u"4988 80004");
-    click(form().add_button());
+    tap(form().add_button());
     EXPECT_TRUE(selected(u"+49 40 8880004"));
     EXPECT_EQ(entry_for(u"+49 40 8880004")->name, u"Carl Becker");
 
     // The open chat's own number typed in stays a recipient.
     type(u"999 0005");
-    click(form().add_button());
+    tap(form().add_button());
     EXPECT_TRUE(selected(u"+49 151 9990005"));
     EXPECT_TRUE(m_owner.opened.empty());
 }
@@ -357,16 +348,16 @@ TEST_F(ContactsScreen, CloseAbandonsAForwardAndRefreshesTheCopiesInMultipleMode)
     show_picker(true);
     type(u"car");
     tap_row(0);
-    click(form().close_button());
-    EXPECT_FALSE(on_stack());
+    tap(form().close_button());
+    EXPECT_FALSE(picker_on_stack());
     EXPECT_EQ(m_owner.copies, 1);
     EXPECT_TRUE(selected(u"+49 40 8880004"));
 
     // A forward waits for its recipient; closing without one drops it.
     model().set_forward_text(u"See you at 7");
     show_picker(false);
-    click(form().close_button());
-    EXPECT_FALSE(on_stack());
+    tap(form().close_button());
+    EXPECT_FALSE(picker_on_stack());
     EXPECT_EQ(model().forward_text(), u"");
     EXPECT_EQ(m_owner.copies, 1);
     EXPECT_TRUE(m_owner.opened.empty());
