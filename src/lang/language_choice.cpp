@@ -19,7 +19,7 @@ constexpr std::u16string_view s_no_folders = u"do_not_search";
 // Collects the files find_files meets, up to a limit.
 class LanguageFileList final : public FileVisitor {
 public:
-    explicit LanguageFileList(size_t limit = SIZE_MAX)
+    explicit LanguageFileList(size_t limit)
         : m_limit(limit)
     {
     }

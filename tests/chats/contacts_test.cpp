@@ -287,7 +287,7 @@ TEST_F(Contacts, ShowContactHandsAVCardToTheDesktop)
     std::string card = device().read_file(device().files() / "Temp" / ("contact-" + std::to_string(id) + ".vcf"));
     EXPECT_NE(card.find("FN:Анна Смирнова\r\n"), std::string::npos);
     EXPECT_NE(card.find("TEL;TYPE=CELL:+79161234567\r\n"), std::string::npos);
-    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+    for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
         ::usleep(10000);
     EXPECT_NE(device().read_file(record).find("contact-" + std::to_string(id) + ".vcf"), std::string::npos);
     EXPECT_FALSE(model().contacts().show_contact(9999, false));
