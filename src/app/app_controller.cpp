@@ -1,8 +1,8 @@
 #include "app/app_controller.h"
 
+#include "app/contacts_hook.h"
 #include "chats/chat_model.h"
 #include "chats/types/message.h"
-#include "app/contacts_hook.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "host/clock.h"
@@ -34,29 +34,26 @@ AppController::AppController(std::u16string_view command_line)
         background_start();
     else
         show_splash();
-    application().set_listener(this);
+    application().set_application_listener(this);
 }
 
 AppController::~AppController()
 {
     if (Application* shell = Application::instance()) {
-        if (shell->listener() == this)
-            shell->set_listener(nullptr);
+        if (shell->application_listener() == this)
+            shell->set_application_listener(nullptr);
         if (m_contacts_hook && shell->game_base().message_hook() == m_contacts_hook.get())
             shell->set_message_hook(nullptr);
     }
     m_update_timer.reset();
     m_start_timer.reset();
     m_view_action.clear();
-    // The main screen, the main skin, the alert screen, the alert skin, the
-    // splash screen and the splash skin go here, in this order, once they
-    // exist.
     m_contacts_hook.reset();
     m_chat_model.reset();
 }
 
-// The splash skin and screen are not there yet: only the timer of the start
-// sequence is armed, which builds the model behind the empty stack.
+// Arms the timer of the start sequence, which builds the model behind the
+// empty stack.
 void AppController::show_splash()
 {
     m_start_timer->after(s_start_delay);
@@ -132,8 +129,7 @@ void AppController::update_tick()
 
 void AppController::on_progress(double)
 {
-    // The splash screen's progress bar is not there yet; the pump keeps the
-    // window answering during the start.
+    // The pump keeps the window answering during the start.
     application().pump();
 }
 
@@ -141,8 +137,6 @@ void AppController::perform_view_action()
 {
     if (m_view_action.starts_with(s_open_prefix)) {
         log() << "view_action:" << m_view_action << "\n";
-        // Removing the other screens and opening the chat need the main
-        // screen, which the skin engine brings.
     }
     application().bring_to_front();
 }
@@ -151,11 +145,9 @@ void AppController::show_alert(std::unique_ptr<Message> message)
 {
     Application& shell = application();
     log() << "show_alert form count:" << shell.form_count() << "\n";
-    // The alert screen does not exist yet, so no top form can be it.
     if (shell.form_count() > 0 && shell.is_in_foreground()) {
         log() << "show_alert: программа вверху и это не алерт, ничего не делаем\n";
         return;
     }
-    // Filling and pushing the alert screen come with the alert screen.
     message.reset();
 }

@@ -16,10 +16,9 @@ struct Message;
 // update tick, when a new message must be announced and when a later start
 // of the program hands over its command line.
 //
-// The skinned screens and their skins do not exist yet; their places are
-// marked below. Until they come, a normal start builds the chat model and
-// runs its start behind an empty forms stack, logs that the main skin is
-// missing, and keeps running with the update timer.
+// A normal start builds the chat model and runs its start behind an empty
+// forms stack, logs that the main skin is missing, and keeps running with
+// the update timer.
 class AppController final : public ApplicationListener, public TimerListener, public ProgressListener {
 public:
     explicit AppController(std::u16string_view command_line);
@@ -56,10 +55,8 @@ private:
     void set_direct_mode_for_screen();
 
     std::unique_ptr<ChatModel> m_chat_model;
-    // Absent until the skin engine exists: the splash skin, the splash
-    // screen and its progress element; the alert skin and the alert screen;
-    // the main skin and the main screen (whose existence means the program
-    // was started in the foreground).
+    // The pending command: the command line at first, later "open:" and a
+    // number when a conversation is to be opened.
     std::u16string m_view_action;
     std::unique_ptr<Timer> m_start_timer;
     std::unique_ptr<Timer> m_update_timer;

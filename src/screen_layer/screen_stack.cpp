@@ -1,10 +1,10 @@
 #include "screen_layer/screen_stack.h"
 
 #include "core/log.h"
-#include "host/clock.h"
-#include "skin/form.h"
 #include "draw/blit.h"
 #include "draw/rect_ops.h"
+#include "host/clock.h"
+#include "skin/form.h"
 
 #include <algorithm>
 #include <string>

@@ -1,12 +1,12 @@
 #pragma once
-#include "screen_layer/forms_stack.h"
-#include "shell/input_events.h"
-#include "shell/screen_metrics.h"
 #include "draw/colour.h"
 #include "draw/draw_target.h"
 #include "draw/font_rep.h"
 #include "draw/render_surface.h"
 #include "draw/transition.h"
+#include "screen_layer/forms_stack.h"
+#include "shell/input_events.h"
+#include "shell/screen_metrics.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,11 +1,10 @@
 #pragma once
 #include "host/text.h"
 #include "shell/screen_metrics.h"
-#include "skin/element_types.h"
 #include "skin/properties.h"
 #include "support/child_process.h"
 #include "support/temp_device.h"
-#include "widgets/widget_types.h"
+#include "widgets/element_types.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -29,7 +28,6 @@ protected:
     void SetUp() override
     {
         register_element_types();
-        register_widget_types();
         std::filesystem::path bin = m_device.native("\\Program Files\\Pellora\\skins\\bin");
         std::filesystem::create_directories(bin);
         for (const char* skin : s_skins) {
@@ -41,7 +39,6 @@ protected:
     void TearDown() override
     {
         m_loaded.clear();
-        unregister_widget_types();
         unregister_element_types();
     }
 

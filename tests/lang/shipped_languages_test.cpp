@@ -1,6 +1,13 @@
-#include "skins_fixture.h"
+#include "host/text.h"
+#include "lang/language_file.h"
+#include "shell/screen_metrics.h"
+#include "skin/properties.h"
+#include "support/child_process.h"
+#include "support/temp_device.h"
 
+#include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <set>
@@ -28,11 +35,12 @@ std::string file_bytes(const std::filesystem::path& file)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A language file's lines, key=value, each key once.
+// A shipped language file as the program reads it, and the keys of its
+// lines as they stand (the program keeps only the last of a key given twice).
 struct LanguageFile {
     bool utf16 = false;
-    std::map<std::u16string, std::u16string> texts;
-    std::vector<std::u16string> repeated;
+    Properties::TranslationTable texts;
+    size_t lines = 0;
 };
 
 LanguageFile read_language(const std::string& language)
@@ -40,23 +48,13 @@ LanguageFile read_language(const std::string& language)
     LanguageFile file;
     std::string bytes = file_bytes(data_dir() / "lang" / (language + ".lng"));
     file.utf16 = bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes.compare(0, 2, "\xFF\xFE") == 0;
-    if (!file.utf16)
+    std::optional<std::u16string> text
+        = decode_language_file(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!text)
         return file;
-    std::u16string text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find_first_of(u"\r\n", at);
-        std::u16string line = text.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at);
-        at = end == std::u16string::npos ? text.size() : end + 1;
-        size_t equals = line.find(u'=');
-        if (line.empty() || equals == std::u16string::npos)
-            continue;
-        std::u16string key = line.substr(0, equals);
-        if (!file.texts.emplace(key, line.substr(equals + 1)).second)
-            file.repeated.push_back(key);
-    }
+    file.texts = parse_language_text(*text);
+    for (char16_t unit : *text)
+        file.lines += unit == u'\n';
     return file;
 }
 
@@ -69,12 +67,23 @@ void collect_texts(const SkinImage& image, SkinRecord record, std::set<std::u16s
         collect_texts(image, image.child(record, i), texts);
 }
 
-class LanguageFilesTest : public SkinsTest { };
-
-TEST_F(LanguageFilesTest, EveryLanguageTranslatesEveryKeyOfTheScreensAndTheMainSkin)
+TEST(ShippedLanguages, EveryLanguageTranslatesEveryKeyOfTheScreensAndTheMainSkin)
 {
+    // The main skin compiled and loaded as the program has it: its texts
+    // are keys.
+    TempDevice device;
+    std::filesystem::path bin = device.native("\\Program Files\\Pellora\\skins\\bin");
+    std::filesystem::create_directories(bin);
+    ProgramResult built = run_program({ PELLORA_BINARY_DIR "/tools/skinc/skinc", "build",
+        PELLORA_SOURCE_DIR "/skins/default/default.skin.txt", bin.string() });
+    ASSERT_TRUE(built.end.ok()) << built.err;
+    ScreenMetrics metrics;
+    metrics.screen_width = metrics.client_width = 240;
+    metrics.screen_height = metrics.client_height = 320;
+    metrics.dpi = 96;
+    Properties main;
+    ASSERT_TRUE(main.load_skin(u"%app_path%\\skins\\bin\\default.skin", metrics));
     std::set<std::u16string> keys(std::begin(s_code_keys), std::end(s_code_keys));
-    Properties& main = load("default", 96);
     for (const SkinNamedNode& node : main.image().named_nodes())
         collect_texts(main.image(), node.record, keys);
     EXPECT_GT(keys.size(), std::size(s_code_keys));
@@ -84,7 +93,7 @@ TEST_F(LanguageFilesTest, EveryLanguageTranslatesEveryKeyOfTheScreensAndTheMainS
         SCOPED_TRACE(language);
         LanguageFile file = read_language(language);
         ASSERT_TRUE(file.utf16) << "not UTF-16LE after FF FE";
-        EXPECT_TRUE(file.repeated.empty()) << host::to_utf8(file.repeated.front());
+        EXPECT_EQ(file.texts.size(), file.lines) << "a key given twice, or a line that is not key=value";
         for (const std::u16string& key : keys) {
             auto found = file.texts.find(key);
             if (found == file.texts.end())
@@ -102,7 +111,7 @@ TEST_F(LanguageFilesTest, EveryLanguageTranslatesEveryKeyOfTheScreensAndTheMainS
     }
 }
 
-TEST_F(LanguageFilesTest, EachLanguagesHelpLinkIsAHelpPageOfItsOwn)
+TEST(ShippedLanguages, EachLanguagesHelpLinkIsAHelpPageOfItsOwn)
 {
     std::set<std::u16string> pages;
     for (const char* language : s_languages) {
