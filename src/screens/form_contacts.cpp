@@ -2,6 +2,7 @@
 
 #include "chats/chat_model.h"
 #include "chats/types/chat.h"
+#include "chats/types/chat_for_message.h"
 #include "chats/types/number_entry.h"
 #include "screen_layer/application.h"
 #include "screens/contact_item.h"
@@ -196,7 +197,7 @@ void FormContacts::take_typed_number()
 void FormContacts::open(const NumberEntry& entry)
 {
     // A copy: opening the chat re-sorts the number list the entry lives in.
-    Chat chat = chat_from_number(entry);
+    Chat chat = chat_for_entry(entry);
     m_owner.open_chat(chat);
     if (Application* application = Application::instance())
         application->remove_form(this);

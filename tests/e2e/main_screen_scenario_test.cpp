@@ -6,6 +6,7 @@
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/phone_tool_test.h"
+#include "support/test_skins.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string s_pellora = PELLORA_BINARY_DIR "/src/pellora";
-const std::string s_skinc = PELLORA_BINARY_DIR "/tools/skinc/skinc";
 
 std::string utf16_file(std::u16string_view text)
 {
@@ -67,17 +67,11 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
-    static std::string source(const std::string& name)
-    {
-        return read_text(fs::path(PELLORA_SOURCE_DIR) / "tests/screens/data" / (name + ".skin.txt"));
-    }
+    static std::string source(const std::string& name) { return test_skin_source(name); }
     void install_skin(const std::string& name, const std::string& text)
     {
-        fs::path file = m_base / (name + ".skin.txt");
-        write(file, text);
-        ProgramResult built
-            = run_program({ s_skinc, "build", file.string(), (app() / "skins" / "bin").string(), "--name", name });
-        ASSERT_TRUE(built.end.ok()) << built.err;
+        std::string error;
+        ASSERT_TRUE(::install_skin(app(), m_base / "sources", name, text, error)) << error;
     }
 
     ProgramResult run_script(const std::string& script)
@@ -144,6 +138,7 @@ wait 0.5
 check text Menu/vlist[4]/#text Выход
 tap Menu/vlist[4]
 wait 1
+check top ThisLineIsNeverReached
 )");
     EXPECT_TRUE(run.end.ok()) << "status " << run.end.status << ": " << run.err;
     std::string log = log_text();

@@ -1,4 +1,5 @@
 #include "chats/chat_cache.h"
+#include "chats/types/chat_for_message.h"
 #include "core/registry_access.h"
 #include "lang/language_choice.h"
 #include "screens/chat_item.h"
@@ -184,7 +185,7 @@ TEST_F(FormMainTest, TheListFollowsTheChatEvents)
     take_log();
 
     // A chat that comes in at the top.
-    auto third = std::make_unique<Chat>(chat_from_number(number_entry_from_text(u"+79037770000")));
+    auto third = std::make_unique<Chat>(chat_for_entry(number_entry_from_text(u"+79037770000")));
     Message message;
     message.text = u"Third";
     message.time = MessageTime::from_file_time(uint64_t(noon(2024, 2, 3)));
@@ -279,7 +280,7 @@ TEST_F(FormMainTest, OpeningAChatOfANewNumberPutsAnEmptyFirstRowAtTheTop)
     run_frames(5);
 
     NumberEntry number = number_entry_from_text(u"+79161234567");
-    main.open_chat(chat_from_number(number));
+    main.open_chat(chat_for_entry(number));
     m_application->remove_form(&main.chat_screen());
     run_frames(60);
     EXPECT_EQ(main.list().count(), 31);
@@ -295,7 +296,7 @@ TEST_F(FormMainTest, OpeningAChatOfANewNumberPutsAnEmptyFirstRowAtTheTop)
     EXPECT_EQ(model().selection_key(), u"1234567");
 
     // A chat keyed by a name without digits.
-    main.open_chat(chat_from_number(number_entry_from_text(u"MTS")));
+    main.open_chat(chat_for_entry(number_entry_from_text(u"MTS")));
     EXPECT_EQ(model().chat(0)->key, u"MTS");
     EXPECT_EQ(model().chat(0)->name, u"MTS");
 }
