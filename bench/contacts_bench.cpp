@@ -1,11 +1,13 @@
 // The contacts screen's keystroke on a phone with 1,000 contacts and 3,000
-// numbers: the filter over the whole number list, the list reset and the
-// next frame's rows, against lower-casing every name and number once (the
+// numbers, on the program's default skin: the filter over the whole number
+// list, the list reset and the next frame (its rows made and the screen
+// drawn), against lower-casing every name and number once (the
 // least any filter that compares lower-cased texts must do).
 #include "bench_device.h"
 #include "bench_support.h"
 #include "chats/chat_model.h"
 #include "chats/types/number_key.h"
+#include "draw/render_surface.h"
 #include "host/headless_kit.h"
 #include "host/text.h"
 #include "screen_layer/application.h"
@@ -52,20 +54,21 @@ struct Picker {
     Properties properties;
     NoOwner owner;
     std::unique_ptr<FormContacts> form;
+    RenderSurface screen;
 
     Picker()
     {
         host::install_kit(std::make_unique<host::HeadlessKit>());
         application = std::make_unique<Application>(u"Pellora");
         application->set_direct_mode(application->screen_metrics().orientation);
+        ScreenMetrics metrics = application->screen_metrics();
+        screen.recreate({ metrics.client_width, metrics.client_height });
+        // The program's own skin, with its artwork, as the build made it.
         std::filesystem::path bin = device.root() / "files" / "Temp" / "bin";
-        std::filesystem::create_directories(bin);
-        std::string command = std::string("'" PELLORA_BINARY_DIR "/tools/skinc/skinc' build '" PELLORA_SOURCE_DIR
-                                          "/tests/screens/data/default.skin.txt' '")
-            + bin.string() + "' --name contacts";
-        if (std::system(command.c_str()) != 0
-            || !properties.load_skin(u"\\Temp\\bin\\contacts.skin", application->screen_metrics())) {
-            std::fprintf(stderr, "contacts_bench: the contacts skin did not build\n");
+        std::error_code error;
+        std::filesystem::copy(PELLORA_BINARY_DIR "/skins/bin", bin, std::filesystem::copy_options::recursive, error);
+        if (error || !properties.load_skin(u"\\Temp\\bin\\default.skin", application->screen_metrics())) {
+            std::fprintf(stderr, "contacts_bench: the program's default skin did not load\n");
             std::exit(1);
         }
         model = std::make_unique<ChatModel>();
@@ -96,7 +99,13 @@ struct Picker {
         host::install_kit(nullptr);
     }
 
-    void frame() { application->advance(s_frame); }
+    // The next frame: time advanced (the list makes its rows) and the
+    // screen drawn.
+    void frame()
+    {
+        application->advance(s_frame);
+        application->paint(screen);
+    }
 };
 
 Picker& the_picker()
@@ -124,13 +133,11 @@ void BM_FilterKeystroke(benchmark::State& state)
 {
     Picker& picker = the_picker();
     KeyEvent backspace { int(KeyCode::Backspace), true, true };
-    bool longer = true;
     for (auto _ : state) {
-        if (longer)
+        if (picker.form->edit().text() == u"a")
             picker.application->on_char(u"n");
         else
             picker.application->on_key(backspace);
-        longer = !longer;
         picker.frame();
         benchmark::DoNotOptimize(picker.form->list().item_count());
     }

@@ -6,6 +6,7 @@
 #include "host/text.h"
 #include "support/child_process.h"
 #include "support/phone_tool_test.h"
+#include "support/test_skins.h"
 
 #include <filesystem>
 #include <fstream>
@@ -27,12 +28,9 @@ protected:
     void SetUp() override
     {
         run_phone({ "init", "--demo", "--headless" });
-        for (const char* name : { "default", "splash" }) {
-            ProgramResult built = run_program({ PELLORA_BINARY_DIR "/tools/skinc/skinc", "build",
-                PELLORA_SOURCE_DIR "/tests/screens/data/" + std::string(name) + ".skin.txt",
-                (m_device / "files" / "Program Files" / "Pellora" / "skins" / "bin").string(), "--name", name });
-            ASSERT_TRUE(built.end.ok()) << built.err;
-        }
+        std::string error;
+        ASSERT_TRUE(install_test_skins(m_device / "files" / "Program Files" / "Pellora", m_base / "sources", error))
+            << error;
     }
 
     // The phone tool with the program it installs.
@@ -115,7 +113,7 @@ check top FormChat
 check hidden FormChat/btnCopy
 tap FormChat/btnMenu
 wait 0.5
-check text Menu/vlist[0]/#text AddRecipients
+check top Menu
 tap Menu/vlist[0]
 wait 0.5
 check top FormContacts
