@@ -43,7 +43,6 @@ bool looks_like_number(std::u16string_view text)
 
 }
 
-
 FormContacts::FormContacts(Properties& properties, ChatModel& model, ContactsOwner& owner)
     : SkinListener(properties)
     , m_model(model)
@@ -104,6 +103,7 @@ void FormContacts::apply_filter()
 {
     m_filter = ContactFilter(m_edit->text());
     m_filtered.clear();
+    m_filtered_version = m_model.numbers().version();
     const std::vector<NumberEntry>& entries = m_model.numbers().entries();
     m_filtered.reserve(entries.size());
     for (size_t position = 0; position < entries.size(); ++position) {
@@ -112,16 +112,23 @@ void FormContacts::apply_filter()
     }
 }
 
+bool FormContacts::filter_stale() const
+{
+    return m_filtered_version != m_model.numbers().version();
+}
+
+void FormContacts::tick(double seconds)
+{
+    if (filter_stale())
+        reset(false);
+    Form::tick(seconds);
+}
+
 const NumberEntry* FormContacts::entry_at(int32_t row) const
 {
-    if (row < 0 || row >= int32_t(m_filtered.size()))
+    if (row < 0 || row >= int32_t(m_filtered.size()) || filter_stale())
         return nullptr;
-    // The number list may have lost entries since the filter ran (a contact
-    // removed while the picker shows).
-    int32_t position = m_filtered[size_t(row)];
-    if (position >= m_model.numbers().size())
-        return nullptr;
-    return &m_model.numbers().at(position);
+    return &m_model.numbers().at(m_filtered[size_t(row)]);
 }
 
 const std::u16string& FormContacts::selection_key() const
@@ -138,6 +145,7 @@ std::unique_ptr<ListItem> FormContacts::create_item(VList&, int32_t index)
 
 void FormContacts::on_item_click(VList& list, int32_t index)
 {
+    // A row of a list that changed since it was drawn names nobody for sure.
     const NumberEntry* entry = entry_at(index);
     if (!entry)
         return;

@@ -63,6 +63,9 @@ public:
     // btnAdd in multiple mode, btnWrite in single mode.
     Button& action_button() const { return m_multi_mode ? *m_add : *m_write; }
 
+    // A number list changed under the picker (a contact edited or removed,
+    // a chat of a new number) is filtered again before the frame.
+    void tick(double seconds) override;
     void reload_skin(Properties& properties) override;
     void on_item_click(VList& list, int32_t index) override;
     std::unique_ptr<ListItem> create_item(VList& list, int32_t index) override;
@@ -72,6 +75,8 @@ public:
 private:
     void bind();
     void apply_filter();
+    // The positions no longer name the entries the rows show.
+    bool filter_stale() const;
     // The typed number as a recipient.
     void take_typed_number();
     // Single mode: the entry's chat opens and the picker goes.
@@ -85,6 +90,8 @@ private:
     ContactsOwner& m_owner;
     bool m_multi_mode = true;
     std::vector<int32_t> m_filtered;
+    // The number list's version the positions above were taken from.
+    uint64_t m_filtered_version = 0;
     ContactFilter m_filter;
     Colour m_filtered_colour { 0, 0, 0, 255 };
     // Emptying the filter inside reset changes the edit's text, which must

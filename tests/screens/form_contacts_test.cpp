@@ -342,6 +342,33 @@ TEST_F(ContactsScreen, InMultipleModeATypedNumberBecomesACopy)
     EXPECT_TRUE(m_owner.opened.empty());
 }
 
+TEST_F(ContactsScreen, ANumberListChangedUnderThePickerIsFilteredAgainBeforeTheNextFrame)
+{
+    open_chat(u"Dora", u"+49 151 9990005");
+    show_picker(true);
+    type(u"b");
+    ASSERT_EQ(titles(), "Anna Berg|Anna Berg|Carl Becker");
+
+    // Anna Berg is removed from the contacts while the picker shows: the
+    // rows before the next frame name nobody, and a tap on one does nothing.
+    model().numbers().remove_contact(1);
+    form().on_item_click(form().list(), 0);
+    EXPECT_EQ(model().numbers().selected().size(), 1u);
+    run_frames(1);
+    EXPECT_EQ(titles(), "Carl Becker");
+    tap_row(0);
+    EXPECT_TRUE(selected(u"+49 40 8880004"));
+    EXPECT_EQ(model().numbers().selected().size(), 2u);
+
+    // A contact added meanwhile shows up under the same filter, after the
+    // entries that were there.
+    add_number(u"Bea Holm", u"+49 160 4440006", u"mobile", 4);
+    run_frames(1);
+    EXPECT_EQ(titles(), "Carl Becker|Bea Holm");
+    EXPECT_TRUE(row(0)->checkbox().visible());
+    EXPECT_FALSE(row(1)->checkbox().visible());
+}
+
 TEST_F(ContactsScreen, CloseAbandonsAForwardAndRefreshesTheCopiesInMultipleMode)
 {
     open_chat(u"Dora", u"+49 151 9990005");
