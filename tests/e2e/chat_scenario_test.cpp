@@ -6,12 +6,11 @@
 // following. Pellora runs headless with scenario scripts that name what they
 // touch and check what the screen shows.
 #include "host/text.h"
-#include "support/child_process.h"
+#include "support/phone_tool_test.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ namespace {
 
 const std::string s_phone = PELLORA_BINARY_DIR "/tools/phone/phone";
 const std::string s_pellora = PELLORA_BINARY_DIR "/src/pellora";
-
-std::string read_all(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 size_t count_of(const std::string& text, const std::string& part)
 {
@@ -49,28 +40,18 @@ std::string utf16_bytes(const std::string& text)
     return bytes;
 }
 
-class ChatScenario : public ::testing::Test {
+// A demo phone with the built program installed, as `phone init --demo`
+// makes it.
+class ChatScenario : public PhoneToolTest {
 protected:
+    ChatScenario()
+        : PhoneToolTest("pellora-chat-e2e")
+    {
+    }
     void SetUp() override
     {
-        char pattern[] = "/tmp/pellora-chat-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_base = pattern;
-        m_device = m_base / "device";
-        ASSERT_TRUE(phone({ "init", "--demo", "--headless" }).end.ok());
-    }
-    void TearDown() override
-    {
-        std::error_code code;
-        fs::remove_all(m_base, code);
-    }
-
-    ProgramResult phone(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), { s_phone, "--device", m_device.string() });
-        ProgramResult result = run_program(args);
-        EXPECT_TRUE(result.end.ok()) << args[3] << ": " << result.err;
-        return result;
+        ProgramResult made = run_program({ s_phone, "--device", m_device.string(), "init", "--demo", "--headless" });
+        ASSERT_TRUE(made.end.ok()) << made.err;
     }
 
     // Pellora on the device until the script ends; a failed check is the
@@ -87,7 +68,7 @@ protected:
     // A device.ini setting changed as a user edits the file.
     void set_config(const std::string& key, const std::string& value)
     {
-        std::string ini = read_all(m_device / "device.ini");
+        std::string ini = read_text(m_device / "device.ini");
         size_t at = ini.find("\n" + key + " =");
         ASSERT_NE(at, std::string::npos) << key;
         size_t end = ini.find('\n', at + 1);
@@ -95,10 +76,12 @@ protected:
         std::ofstream(m_device / "device.ini") << ini;
     }
 
-    std::string sms_list() { return phone({ "sms", "list" }).out; }
-
-    fs::path m_base;
-    fs::path m_device;
+    std::string sms_list()
+    {
+        ProgramResult listed = phone({ "sms", "list" });
+        EXPECT_TRUE(listed.end.ok()) << listed.err;
+        return listed.out;
+    }
 };
 
 TEST_F(ChatScenario, AReplyGoesOutThroughTheOutboxAndShowsAsSent)
@@ -233,7 +216,7 @@ TEST_F(ChatScenario, DeletedMessagesAndChatsStayDeletedAfterARestart)
     EXPECT_EQ(listing.find("a chat to delete"), std::string::npos) << listing;
 
     // The cache keeps the chat that is left and not the deleted one.
-    std::string cache = read_all(m_device / "files/Program Files/Pellora/cache");
+    std::string cache = read_text(m_device / "files/Program Files/Pellora/cache");
     EXPECT_NE(cache.find(utf16_bytes("+79167770001")), std::string::npos);
     EXPECT_EQ(cache.find(utf16_bytes("+79168880002")), std::string::npos);
 
