@@ -435,6 +435,25 @@ TEST_F(ChatScreen, TheCaretTakesTheSkinsCursorColour)
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0, 0, 0, 255 }));
 }
 
+TEST_F(ChatScreen, AMessageRowNeedsEveryOneOfItsChildren)
+{
+    model().insert_chat(0, std::make_unique<Chat>(Chat { {}, u"", u"555", u"555", -1, 0, {} }));
+    for (const char* child : { "body", "day", "time", "day_node", "incoming", "sent", "drafts", "outbox" }) {
+        SCOPED_TRACE(child);
+        std::string skin(skin_source("default"));
+        size_t at = skin.find(std::string(" ") + child + " {", skin.find("\nSMSItem {"));
+        ASSERT_NE(at, std::string::npos);
+        skin.replace(at + 1, std::strlen(child), std::string("x") + child);
+        reinstall_skin(skin);
+        try {
+            SMSItem row(properties(), model(), *model().chat(0));
+            ADD_FAILURE() << "bound without " << child;
+        } catch (const NodeNotFound& error) {
+            EXPECT_EQ(error.text(), u"NodeNotFound: SMSItem/" + host::to_utf16(child));
+        }
+    }
+}
+
 TEST_F(ChatScreen, ASkinWithoutAChildTheScreenNeedsIsRefused)
 {
     model();
