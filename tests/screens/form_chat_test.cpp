@@ -221,6 +221,20 @@ TEST_F(ChatScreen, EachChatKeepsItsUnsentTextInMemoryOnly)
     EXPECT_EQ(chat_for(u"+79162222222").unsent_text, u"");
 }
 
+TEST_F(ChatScreen, ASkinLoadedAgainKeepsTheTextBeingTyped)
+{
+    deliver(u"+79161234567", u"hi", may_2025(3, 10, 0), true);
+    update();
+    open(chat_for(u"+79161234567"));
+    type(u"half a sente");
+    properties().send_reload_skin();
+    run(0.1);
+    EXPECT_EQ(form().edit().text(), u"half a sente");
+    EXPECT_EQ(form().symbols().text(), u"12/160");
+    type(u"nce");
+    EXPECT_EQ(chat_for(u"+79161234567").unsent_text, u"half a sentence");
+}
+
 TEST_F(ChatScreen, AForwardedTextTakesPrecedenceOverTheUnsentText)
 {
     deliver(u"+79161111111", u"pass this on", may_2025(3, 10, 0), true);
