@@ -153,6 +153,24 @@ TEST_F(SkincRenderTest, RowsFillTheListInTurnAndTakeTheirStates)
     }
 }
 
+TEST_F(SkincRenderTest, AListThatGrowsWithItsRowsHoldsThemAll)
+{
+    // As high as its three rows and at the bottom of the screen, as a menu is
+    // laid out by the program: the list may grow down to the screen's end.
+    for (const Screen& screen : { small, large }) {
+        SCOPED_TRACE(screen.size());
+        std::unique_ptr<host::PixelSurface> png
+            = picture("FormGrowing", { "--rows", "3", "--row-node", "Row", "--select-row", "0" }, screen);
+        ASSERT_NE(png, nullptr);
+        int s = screen.scale;
+        int top = screen.height - 90 * s;
+        EXPECT_EQ(png->pixel(0, top - 1), background);
+        EXPECT_EQ(png->pixel(0, top + 20 * s), row_selected);
+        EXPECT_EQ(png->pixel(0, top + 50 * s), row_normal);
+        EXPECT_EQ(png->pixel(0, screen.height - 1), row_normal);
+    }
+}
+
 TEST_F(SkincRenderTest, ARowNodeHasTheScreensWidthAndItsMeasuredHeight)
 {
     for (const Screen& screen : { small, large }) {

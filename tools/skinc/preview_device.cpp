@@ -2,7 +2,7 @@
 
 #include "artwork.h"
 #include "host/device.h"
-#include "language_file.h"
+#include "lang/language_file.h"
 #include "skin/skin_image.h"
 #include "skin_files.h"
 #include "skin_source.h"
@@ -78,17 +78,25 @@ Properties& PreviewDevice::skin(const fs::path& file, const fs::path& language)
     if (found != m_skins.end())
         return *found->second;
     auto properties = std::make_unique<Properties>();
-    if (!language.empty()) {
-        Properties::TranslationTable table;
-        std::string error;
-        if (!read_language_file(language, table, error))
-            throw SkincError(error);
-        properties->replace_translations(std::move(table), shown_path(language));
-    }
+    if (!language.empty())
+        load_language_file(*properties, language);
     Installed installed = install(file);
     if (!properties->load_skin(installed.device_path, m_metrics))
         explain_refusal(file, installed);
     return *m_skins.emplace(key, std::move(properties)).first->second;
+}
+
+// The program reads its language files from the phone: the file goes there
+// and is read by the program's own loader.
+void PreviewDevice::load_language_file(Properties& properties, const fs::path& file)
+{
+    std::vector<uint8_t> bytes;
+    if (!read_bytes(file, bytes))
+        throw SkincError(file.string() + ": cannot be read");
+    std::string name = "language" + std::to_string(m_installed++) + ".lng";
+    write_bytes(host::Device::the().files_dir() / name, bytes);
+    if (!load_language(properties, u"\\" + shown_path(name)))
+        throw SkincError(file.string() + ": not a language file the program can read");
 }
 
 PreviewDevice::Installed PreviewDevice::install(const fs::path& file)

@@ -31,6 +31,7 @@ private:
         std::u16string device_path;
         std::filesystem::path native; // the same file on this computer
     };
+    void load_language_file(Properties& properties, const std::filesystem::path& file);
     // Puts the skin and its pictures on the phone.
     Installed install(const std::filesystem::path& file);
     [[noreturn]] void explain_refusal(const std::filesystem::path& file, const Installed& installed);

@@ -1,6 +1,6 @@
 #include "preview_scene.h"
 
-#include "screen_layer/screen_stack.h"
+#include "screen_layer/application.h"
 #include "skin/properties.h"
 #include "skin/skin_errors.h"
 #include "skin_source.h"
@@ -158,7 +158,7 @@ std::unique_ptr<ListItem> PreviewScreen::create_item(VList& list, int32_t index)
     return std::make_unique<PreviewRow>(m_properties, m_rows[size_t(index) % m_rows.size()]);
 }
 
-void PreviewScreen::press(ScreenStack& stack)
+void PreviewScreen::press(Application& application)
 {
     if (m_request.select_row) {
         if (!m_list)
@@ -187,5 +187,5 @@ void PreviewScreen::press(ScreenStack& stack)
     event.x = point->x;
     event.y = point->y;
     event.pressed = true;
-    stack.on_pointer_button(event);
+    application.on_pointer_button(event);
 }

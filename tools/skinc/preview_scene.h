@@ -6,7 +6,7 @@
 #include <memory>
 
 class Properties;
-class ScreenStack;
+class Application;
 class VList;
 
 // A row of a preview list, or a row node drawn alone: its node's elements
@@ -33,7 +33,7 @@ public:
     VList* list() const { return m_list; }
     // Presses and selections need the rows on the screen: they come after
     // the screen has been drawn once.
-    void press(ScreenStack& stack);
+    void press(Application& application);
 
     void on_item_click(VList& list, int32_t index) override { }
     std::unique_ptr<ListItem> create_item(VList& list, int32_t index) override;

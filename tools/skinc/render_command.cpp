@@ -2,15 +2,15 @@
 
 #include "draw/blit.h"
 #include "host/font_locator.h"
+#include "host/headless_kit.h"
 #include "host/png_file.h"
 #include "preview_device.h"
 #include "preview_scene.h"
 #include "render_request.h"
-#include "screen_layer/screen_stack.h"
+#include "screen_layer/application.h"
 #include "skin/skin_errors.h"
 #include "skin_source.h"
 #include "text_codec.h"
-#include "widgets/element_types.h"
 
 #include <cstdio>
 #include <memory>
@@ -30,7 +30,8 @@ const char* const render_usage
       "  --rows N             fills the screen's list with N rows (its row node: ChatItem in FormMain,\n"
       "                       SMSItem in FormChat, ContactItem in FormContacts, MenuElement in Menu)\n"
       "  --row                describes the next row: the --text, --key, --show, --hide, --disable,\n"
-      "                       --value and --row-node after it go to that row; rows repeat in turn\n"
+      "                       --value and --row-node after it go to that row, up to the next --row\n"
+      "                       or --over (the screen's own come first); rows repeat in turn\n"
       "  --row-node NODE      the rows' node (after --row: this row's)\n"
       "  --list ID            the list to fill (the first one)\n"
       "  --scroll-to N|end    shows the list from row N, or to its end\n"
@@ -41,11 +42,31 @@ const char* const render_usage
 
 namespace {
 
-// The element kinds the program registers, for the life of the preview.
-class RegisteredKinds {
+// The program's screen layer on the preview's phone, set up as the entry
+// routine sets it up: its window drawn directly, full screen. It registers
+// the element kinds, and lists that size themselves to the screen (menus)
+// ask its window for the screen.
+class PreviewApplication {
 public:
-    RegisteredKinds() { register_element_types(); }
-    ~RegisteredKinds() { unregister_element_types(); }
+    PreviewApplication()
+    {
+        host::install_kit(std::make_unique<host::HeadlessKit>());
+        m_application = std::make_unique<Application>(u"Pellora");
+        m_application->set_game_keys(false);
+        m_application->set_windowed_mode(false);
+        m_application->set_direct_mode(m_application->screen_metrics().orientation);
+    }
+    ~PreviewApplication()
+    {
+        m_application.reset();
+        host::install_kit(nullptr);
+    }
+
+    Application& operator*() { return *m_application; }
+    Application* operator->() { return m_application.get(); }
+
+private:
+    std::unique_ptr<Application> m_application;
 };
 
 // A second and more of frames: long enough for every visibility animation
@@ -61,11 +82,11 @@ void font_warning(std::string_view line)
         std::fprintf(stderr, "skinc render: warning: %.*s\n", int(line.size()), line.data());
 }
 
-void settle(ScreenStack& stack, RenderSurface& surface)
+void settle(Application& application, RenderSurface& surface)
 {
     for (int i = 0; i < s_settle_frames; ++i) {
-        stack.advance(s_frame_seconds);
-        stack.paint(surface);
+        application.advance(s_frame_seconds);
+        application.paint(surface);
     }
 }
 
@@ -103,28 +124,27 @@ void render_row(PreviewDevice& device, const RenderRequest& request)
     write_picture(surface, request.output);
 }
 
-void render_screen(PreviewDevice& device, const RenderRequest& request)
+void render_screen(PreviewDevice& device, Application& application, const RenderRequest& request)
 {
-    ScreenMetrics metrics = device.metrics();
-    ScreenStack stack([metrics] { return metrics; });
+    ScreenMetrics metrics = application.screen_metrics();
     RenderSurface surface;
-    surface.recreate({ request.width, request.height });
+    surface.recreate({ metrics.client_width, metrics.client_height });
 
     std::unique_ptr<PreviewScreen> under;
     if (request.under) {
         const SceneRequest& scene = *request.under;
         fs::path skin = scene.skin.empty() ? request.skin : scene.skin;
         under = std::make_unique<PreviewScreen>(device.skin(skin, scene.language), scene);
-        stack.push_form(&under->form(), false);
-        settle(stack, surface);
-        under->press(stack);
-        settle(stack, surface);
+        application.push_form(&under->form(), false);
+        settle(application, surface);
+        under->press(application);
+        settle(application, surface);
     }
     PreviewScreen screen(device.skin(request.skin, request.scene.language), request.scene);
-    stack.push_form(&screen.form(), bool(under));
-    settle(stack, surface);
-    screen.press(stack);
-    settle(stack, surface);
+    application.push_form(&screen.form(), bool(under));
+    settle(application, surface);
+    screen.press(application);
+    settle(application, surface);
     write_picture(surface, request.output);
 }
 
@@ -135,12 +155,12 @@ int render_command(const std::vector<std::string>& args)
     RenderRequest request = parse_render_request(args);
     host::set_font_log_hook(font_warning);
     PreviewDevice device(request.width, request.height, request.dpi);
-    RegisteredKinds kinds;
+    PreviewApplication application;
     try {
         if (drawn_as_row(request))
             render_row(device, request);
         else
-            render_screen(device, request);
+            render_screen(device, *application, request);
     } catch (const NodeNotFoundInSkin& error) {
         throw SkincError(utf16_to_utf8(error.text()));
     } catch (const NodeNotFound& error) {
