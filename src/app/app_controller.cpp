@@ -2,7 +2,7 @@
 
 #include "app/contacts_hook.h"
 #include "chats/chat_model.h"
-#include "chats/number_list.h"
+#include "chats/types/chat_for_message.h"
 #include "chats/types/message.h"
 #include "core/log.h"
 #include "host/clock.h"
@@ -195,7 +195,7 @@ void AppController::perform_view_action()
         }
         NumberEntry number = number_entry_from_text(std::u16string_view(m_view_action).substr(s_open_prefix.size()));
         if (!number.key.empty()) {
-            Chat chat = chat_from_number(number);
+            Chat chat = chat_for_entry(number);
             m_main->open_chat(chat);
         }
     }

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The children that show the figures, by id; the skin gives their labels.
-constexpr std::u16string_view s_fields[] = { u"name", u"version", u"locale", u"screen", u"chats", u"messages" };
-
 std::u16string decimal(long number)
 {
     return host::to_utf16(std::to_string(number));
@@ -39,12 +36,16 @@ FormAbout::~FormAbout()
 
 void FormAbout::bind()
 {
-    m_back = nullptr;
+    m_ok = m_cancel = nullptr;
     load_screen_node(*this, m_skin, u"FormAbout");
-    for (std::u16string_view id : s_fields)
-        require(id);
-    m_back = &require<Button>(u"btnBack");
-    m_back->set_button_listener(this);
+    m_caption = &require(u"caption");
+    m_text = &require(u"text");
+    m_description = &require(u"description");
+    m_ok = &require<Button>(u"btnOk");
+    m_ok->set_button_listener(this);
+    m_cancel = dynamic_cast<Button*>(find_element(u"btnCancel"));
+    if (m_cancel)
+        m_cancel->set_button_listener(this);
     fill();
 }
 
@@ -62,14 +63,18 @@ void FormAbout::fill()
     for (const auto& chat : m_model.chats())
         messages += long(chat->messages.size());
 
-    set_text(u"name", m_name);
-    set_text(u"version", m_version);
-    set_text(u"locale", host::to_utf16(host::locale_name()));
-    set_text(u"screen",
-        decimal(metrics.screen_width) + u"\u00D7" + decimal(metrics.screen_height) + u", " + decimal(metrics.dpi)
-            + u" dpi");
-    set_text(u"chats", decimal(m_model.chat_count()));
-    set_text(u"messages", decimal(messages));
+    auto line = [&](std::u16string_view key, const std::u16string& value) {
+        return u"\n" + m_skin.translate(key) + u" " + value;
+    };
+    std::u16string screen = decimal(metrics.screen_width) + u"\u00D7" + decimal(metrics.screen_height) + u", "
+        + decimal(metrics.dpi) + u" dpi";
+    std::u16string figures = m_skin.translate(u"AboutText") + u"\n"
+        + line(u"About_locale", host::to_utf16(host::locale_name())) + line(u"About_screen", screen)
+        + line(u"About_chats", decimal(m_model.chat_count())) + line(u"About_messages", decimal(messages));
+
+    m_caption->set_text(m_caption->id(), m_name);
+    m_text->set_text(m_text->id(), m_skin.translate(u"Version") + u" " + m_version);
+    m_description->set_text(m_description->id(), figures);
 }
 
 void FormAbout::show()
@@ -77,7 +82,8 @@ void FormAbout::show()
     fill();
     Application& application = *Application::instance();
     application.remove_form(this);
-    application.push_form(this, false);
+    // A card over the dimmed screen it was opened from.
+    application.push_form(this, true);
 }
 
 bool FormAbout::on_key(const KeyEvent& event)
@@ -91,6 +97,6 @@ bool FormAbout::on_key(const KeyEvent& event)
 
 void FormAbout::on_click(Button& button, Point point)
 {
-    if (&button == m_back)
+    if (&button == m_ok || &button == m_cancel)
         Application::instance()->remove_form(this);
 }

@@ -1,4 +1,5 @@
 #include "chats/chat_cache.h"
+#include "chats/types/chat_for_message.h"
 #include "core/registry_access.h"
 #include "lang/language_choice.h"
 #include "screens/chat_item.h"
@@ -141,7 +142,8 @@ TEST_F(FormMainTest, ASkinWithoutANodeTheScreenNeedsIsRefusedNamingIt)
         { "node panel {", "node panelX {", "NodeNotFound: Menu/panel" },
         { "vlist vlist {", "vlist vlistX {", "NodeNotFound: Menu/vlist" },
         { "\nFormAbout {", "\nFormAboutX {", "NodeNotFoundInSkin: FormAbout" },
-        { "button btnBack {", "button btnBackX {", "NodeNotFound: FormAbout/btnBack" },
+        { "button btnOk {", "button btnOkX {", "NodeNotFound: FormAbout/btnOk" },
+        { "text description {", "text descriptionX {", "NodeNotFound: FormAbout/description" },
     };
     const std::string source = skin_source("default");
     deliver_at(u"+79161234567", u"Hello", noon(2024, 2, 1));
@@ -183,7 +185,7 @@ TEST_F(FormMainTest, TheListFollowsTheChatEvents)
     take_log();
 
     // A chat that comes in at the top.
-    auto third = std::make_unique<Chat>(chat_from_number(number_entry_from_text(u"+79037770000")));
+    auto third = std::make_unique<Chat>(chat_for_entry(number_entry_from_text(u"+79037770000")));
     Message message;
     message.text = u"Third";
     message.time = MessageTime::from_file_time(uint64_t(noon(2024, 2, 3)));
@@ -278,7 +280,7 @@ TEST_F(FormMainTest, OpeningAChatOfANewNumberPutsAnEmptyFirstRowAtTheTop)
     run_frames(5);
 
     NumberEntry number = number_entry_from_text(u"+79161234567");
-    main.open_chat(chat_from_number(number));
+    main.open_chat(chat_for_entry(number));
     m_application->remove_form(&main.chat_screen());
     run_frames(60);
     EXPECT_EQ(main.list().count(), 31);
@@ -294,7 +296,7 @@ TEST_F(FormMainTest, OpeningAChatOfANewNumberPutsAnEmptyFirstRowAtTheTop)
     EXPECT_EQ(model().selection_key(), u"1234567");
 
     // A chat keyed by a name without digits.
-    main.open_chat(chat_from_number(number_entry_from_text(u"MTS")));
+    main.open_chat(chat_for_entry(number_entry_from_text(u"MTS")));
     EXPECT_EQ(model().chat(0)->key, u"MTS");
     EXPECT_EQ(model().chat(0)->name, u"MTS");
 }
@@ -497,6 +499,9 @@ TEST_F(MainMenuTest, ChoosingRussianRebindsEveryScreenWithRussianTextsOneFrameLa
 
 TEST_F(MainMenuTest, AboutShowsTheProgramThePhoneAndTheFigures)
 {
+    put_language("english",
+        u"Version=Version\r\nAboutText=SMS as chats.\r\nAbout_locale=Locale:\r\nAbout_screen=Screen:\r\n"
+        u"About_chats=Chats:\r\nAbout_messages=Messages:\r\n");
     FormMain& main = show_main();
     Menu& menu = open_menu();
     choose(menu, u"About");
@@ -504,18 +509,23 @@ TEST_F(MainMenuTest, AboutShowsTheProgramThePhoneAndTheFigures)
     FormAbout& about = main.about();
     ASSERT_EQ(m_application->top_form(), &about);
     EXPECT_EQ(m_application->form_count(), 2);
+    EXPECT_TRUE(m_application->form_at(1)->overlay);
     auto field = [&](const char16_t* id) { return text_of(about.require<TextBox>(id)); };
-    EXPECT_EQ(field(u"name"), "Pellora");
-    EXPECT_EQ(field(u"version"), "1.0");
-    EXPECT_EQ(field(u"locale"), "ru_RU");
-    EXPECT_EQ(field(u"screen"), "480×640, 192 dpi");
-    EXPECT_EQ(field(u"chats"), "2");
-    EXPECT_EQ(field(u"messages"), "2");
+    EXPECT_EQ(field(u"caption"), "Pellora");
+    EXPECT_EQ(field(u"text"), "Version 1.0");
+    EXPECT_EQ(field(u"description"), "SMS as chats.\n\nLocale: ru_RU\nScreen: 480×640, 192 dpi\nChats: 2\nMessages: 2");
 
-    tap(about.require<Button>(u"btnBack"));
+    // OK, the cross and Back close it.
+    tap(about.require<Button>(u"btnOk"));
     run_frames(2);
     EXPECT_EQ(m_application->top_form(), &main);
     EXPECT_EQ(m_application->form_count(), 1);
+    main.about().show();
+    tap(about.require<Button>(u"btnCancel"));
+    EXPECT_EQ(m_application->top_form(), &main);
+    main.about().show();
+    key(0x1B);
+    EXPECT_EQ(m_application->top_form(), &main);
 }
 
 TEST_F(MainMenuTest, HelpOpensThePageOfTheLanguageInTheHelpFolder)

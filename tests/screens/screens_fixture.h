@@ -6,7 +6,7 @@
 #include "host/text.h"
 #include "screen_layer/application.h"
 #include "skin/properties.h"
-#include "support/child_process.h"
+#include "support/test_skins.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
@@ -45,35 +45,14 @@ protected:
         host::MessageQueue::the().reset();
     }
 
-    static std::string skin_source(const std::string& name)
-    {
-        std::ifstream in(std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/screens/data" / (name + ".skin.txt"));
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // The source text with one line (its first occurrence) left out.
-    static std::string without(std::string source, const std::string& line)
-    {
-        size_t at = source.find(line);
-        EXPECT_NE(at, std::string::npos) << line;
-        if (at != std::string::npos)
-            source.erase(at, line.size());
-        return source;
-    }
-
+    static std::string skin_source(const std::string& name) { return test_skin_source(name); }
     std::filesystem::path app_folder() { return device().files() / "Program Files" / "Pellora"; }
 
     // Compiles a skin source into the program's skins/bin/<name>.skin.
     void install_skin(const std::string& name, const std::string& source)
     {
-        std::filesystem::path text = device().root() / (name + ".skin.txt");
-        device().write_file(text, source);
-        std::filesystem::path bin = app_folder() / "skins" / "bin";
-        std::filesystem::create_directories(bin);
-        ProgramResult built = run_program(
-            { PELLORA_BINARY_DIR "/tools/skinc/skinc", "build", text.string(), bin.string(), "--name", name });
-        ASSERT_TRUE(built.end.ok()) << built.err;
+        std::string error;
+        ASSERT_TRUE(::install_skin(app_folder(), device().root() / "sources", name, source, error)) << error;
     }
 
     // A language file of the program folder, UTF-16LE with its mark.

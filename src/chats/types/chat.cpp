@@ -15,13 +15,3 @@ bool chat_before(const Chat& a, const Chat& b)
         return order > 0;
     return a.key > b.key;
 }
-
-Chat chat_from_number(const NumberEntry& entry)
-{
-    Chat chat;
-    chat.name = entry.name;
-    chat.number = entry.number;
-    chat.key = entry.key.empty() ? entry.name : entry.key;
-    chat.contact_id = entry.contact_id;
-    return chat;
-}

@@ -1,6 +1,5 @@
 #pragma once
 #include "chats/types/message.h"
-#include "chats/types/number_entry.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +25,3 @@ struct Chat {
 // Display order: the chat with the later last message first; equal last
 // messages put the greater key first; equal keys are the same chat.
 bool chat_before(const Chat& a, const Chat& b);
-
-// The chat of a number entry: its name, number, key and contact, nothing
-// unread; an entry without a key lends its name as the key.
-Chat chat_from_number(const NumberEntry& entry);
