@@ -97,15 +97,17 @@ void fill_store()
         fail(error);
 }
 
+// The program's own compiled skins, installed as `phone install` installs
+// them.
 void install_skin()
 {
-    std::filesystem::path bin = host::Device::the().files_dir() / "Program Files" / "Pellora" / "skins" / "bin";
-    std::filesystem::create_directories(bin);
-    std::string command = std::string("'" PELLORA_BINARY_DIR "/tools/skinc/skinc' build '" PELLORA_SOURCE_DIR
-                                      "/tests/screens/data/default.skin.txt' '")
-        + bin.string() + "' --name default";
-    if (std::system(command.c_str()) != 0)
-        fail("skinc could not build the skin");
+    std::filesystem::path from = PELLORA_BINARY_DIR "/skins/bin";
+    std::filesystem::path to = host::Device::the().files_dir() / "Program Files" / "Pellora" / "skins" / "bin";
+    std::error_code code;
+    std::filesystem::create_directories(to, code);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, code);
+    if (code)
+        fail("no compiled skins in " + from.string() + ": " + code.message());
 }
 
 struct Screen {

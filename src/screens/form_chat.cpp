@@ -87,6 +87,13 @@ void FormChat::bind()
     SkinRecord cursor = properties().find_named_node(u"cursor_color");
     m_edit->set_caret_colour(cursor ? properties().get_colour(cursor, u"color", s_default_cursor) : s_default_cursor);
 
+    // A skin loaded again while a chat is shown gives a new, empty reply
+    // box; what the user typed goes back into it, or the next keystroke
+    // would replace the chat's unsent text.
+    if (m_chat) {
+        m_edit->set_text(m_chat->unsent_text);
+        update_counter();
+    }
     refill();
 }
 

@@ -174,8 +174,10 @@ void FormMain::open_chat(const Chat& given)
     if (!m_model.selection_key().empty())
         application.remove_form(m_chat_screen.get());
     m_model.select_by_key(chat.key);
-    m_chat_screen->set_chat(*m_model.chat(m_model.find_chat(chat.key)));
-    application.push_form(m_chat_screen.get(), false);
+    if (Chat* shown = m_model.chat(m_model.find_chat(chat.key))) {
+        m_chat_screen->set_chat(*shown);
+        application.push_form(m_chat_screen.get(), false);
+    }
 }
 
 void FormMain::pick_recipients(bool multi)

@@ -221,6 +221,20 @@ TEST_F(ChatScreen, EachChatKeepsItsUnsentTextInMemoryOnly)
     EXPECT_EQ(chat_for(u"+79162222222").unsent_text, u"");
 }
 
+TEST_F(ChatScreen, ASkinLoadedAgainKeepsTheTextBeingTyped)
+{
+    deliver(u"+79161234567", u"hi", may_2025(3, 10, 0), true);
+    update();
+    open(chat_for(u"+79161234567"));
+    type(u"half a sente");
+    properties().send_reload_skin();
+    run(0.1);
+    EXPECT_EQ(form().edit().text(), u"half a sente");
+    EXPECT_EQ(form().symbols().text(), u"12/160");
+    type(u"nce");
+    EXPECT_EQ(chat_for(u"+79161234567").unsent_text, u"half a sentence");
+}
+
 TEST_F(ChatScreen, AForwardedTextTakesPrecedenceOverTheUnsentText)
 {
     deliver(u"+79161111111", u"pass this on", may_2025(3, 10, 0), true);
@@ -433,6 +447,25 @@ TEST_F(ChatScreen, TheCaretTakesTheSkinsCursorColour)
     m_form.reset();
     reinstall_skin(without(skin_source("default"), "cursor_color { color = #E01010 }"));
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0, 0, 0, 255 }));
+}
+
+TEST_F(ChatScreen, AMessageRowNeedsEveryOneOfItsChildren)
+{
+    model().insert_chat(0, std::make_unique<Chat>(Chat { {}, u"", u"555", u"555", -1, 0, {} }));
+    for (const char* child : { "body", "day", "time", "day_node", "incoming", "sent", "drafts", "outbox" }) {
+        SCOPED_TRACE(child);
+        std::string skin(skin_source("default"));
+        size_t at = skin.find(std::string(" ") + child + " {", skin.find("\nSMSItem {"));
+        ASSERT_NE(at, std::string::npos);
+        skin.replace(at + 1, std::strlen(child), std::string("x") + child);
+        reinstall_skin(skin);
+        try {
+            SMSItem row(properties(), model(), *model().chat(0));
+            ADD_FAILURE() << "bound without " << child;
+        } catch (const NodeNotFound& error) {
+            EXPECT_EQ(error.text(), u"NodeNotFound: SMSItem/" + host::to_utf16(child));
+        }
+    }
 }
 
 TEST_F(ChatScreen, ASkinWithoutAChildTheScreenNeedsIsRefused)

@@ -177,6 +177,35 @@ TEST_F(LinkScreen, TheLinkScreenNeedsBothItsButtons)
     EXPECT_THROW(FormChat(properties(), model(), m_picker), NodeNotFoundInSkin);
 }
 
+// Where a dialog stood when its listener heard a press.
+class PressWitness : public ButtonListener {
+public:
+    void on_click(Button& button, Point) override
+    {
+        pressed = &button;
+        top_then = Application::instance()->top_form();
+    }
+    Button* pressed = nullptr;
+    Form* top_then = nullptr;
+};
+
+TEST_F(LinkScreen, ADialogIsOffTheScreenBeforeItsListenerHearsThePress)
+{
+    reinstall_skin(skin_source("default")
+        + "Question { text caption { font = 10 Tahoma } button btnOk { color \"#normal\" { color = #00FF00 } } }\n");
+    PressWitness witness;
+    DialogForm dialog(properties(), &witness, u"Question");
+    ASSERT_NE(dialog.ok_button(), nullptr);
+    EXPECT_EQ(dialog.cancel_button(), nullptr);
+    application().push_form(&m_main, false);
+    application().push_form(&dialog, true);
+    run(0.5);
+    tap(*dialog.ok_button());
+    EXPECT_EQ(witness.pressed, dialog.ok_button());
+    EXPECT_EQ(witness.top_then, &m_main);
+    EXPECT_EQ(application().top_form(), &m_main);
+}
+
 TEST_F(LinkScreen, ADialogsChildrenAreOptional)
 {
     reinstall_skin(skin_source("default") + "Bare { text caption { font = 10 Tahoma } }\n");
