@@ -8,8 +8,6 @@
 ContactItem::ContactItem(Properties& properties, const FormContacts& screen)
     : m_screen(screen)
     , m_multi_mode(screen.multi_mode())
-    , m_filter(screen.filter())
-    , m_filtered_colour(screen.filtered_colour())
 {
     load_screen_node(*this, properties, u"ContactItem");
     m_title = &require<TextBox>(u"title");
