@@ -47,12 +47,12 @@ void DialogForm::reload_skin(Properties&)
     bind();
 }
 
-void DialogForm::set_caption_text(std::u16string_view text)
+void DialogForm::fill_caption(std::u16string_view text)
 {
     put_text(m_caption, text);
 }
 
-void DialogForm::set_text_text(std::u16string_view text)
+void DialogForm::fill_text(std::u16string_view text)
 {
     put_text(m_text, text);
 }

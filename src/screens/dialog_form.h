@@ -23,8 +23,8 @@ public:
     Element* caption() const { return m_caption; }
     Element* text() const { return m_text; }
     // Into `caption` or `text`, when the skin has them.
-    void set_caption_text(std::u16string_view text);
-    void set_text_text(std::u16string_view text);
+    void fill_caption(std::u16string_view text);
+    void fill_text(std::u16string_view text);
 
     void reload_skin(Properties& properties) override;
     void on_click(Button& button, Point point) override;

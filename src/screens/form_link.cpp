@@ -24,7 +24,7 @@ void FormLink::reload_skin(Properties& properties)
 
 void FormLink::show()
 {
-    set_text_text(properties().translate(u"NoBrisbel"));
+    fill_text(properties().translate(u"NoBrisbel"));
     m_install->set_caption(properties().translate(u"InstallBrisbel"));
     m_about->set_caption(properties().translate(u"AboutBrisbel"));
     if (Application* application = Application::instance())

@@ -445,7 +445,10 @@ TEST_F(ChatScreen, TheCaretTakesTheSkinsCursorColour)
     model();
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0xE0, 0x10, 0x10, 255 }));
     m_form.reset();
-    reinstall_skin(without(skin_source("default"), "cursor_color { color = #E01010 }"));
+    std::string skin = skin_source("default");
+    std::string node = "cursor_color { color = #E01010 }";
+    ASSERT_NE(skin.find(node), std::string::npos);
+    reinstall_skin(skin.erase(skin.find(node), node.size()));
     EXPECT_EQ(form().edit().caret_colour(), (Colour { 0, 0, 0, 255 }));
 }
 

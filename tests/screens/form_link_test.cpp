@@ -214,8 +214,8 @@ TEST_F(LinkScreen, ADialogsChildrenAreOptional)
     EXPECT_EQ(dialog.cancel_button(), nullptr);
     EXPECT_EQ(dialog.text(), nullptr);
     ASSERT_NE(dialog.caption(), nullptr);
-    dialog.set_caption_text(u"Title");
-    dialog.set_text_text(u"nowhere to go");
+    dialog.fill_caption(u"Title");
+    dialog.fill_text(u"nowhere to go");
     EXPECT_EQ(static_cast<TextBox*>(dialog.caption())->text(), u"Title");
 }
 
