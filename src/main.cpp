@@ -32,7 +32,11 @@ const char* const s_usage
       "  --script FILE  replay a scenario on a virtual clock and end with it; one\n"
       "                 action a line: tap X Y, press X Y, move X Y, release,\n"
       "                 drag X1 Y1 X2 Y2 SECONDS, key NAME, type TEXT,\n"
-      "                 wait SECONDS, screenshot FILE.png, sms FROM TEXT, quit\n"
+      "                 wait SECONDS, screenshot FILE.png, sms FROM TEXT, quit;\n"
+      "                 tap PATH, press PATH, drag PATH DX DY SECONDS on an\n"
+      "                 element of the top screen (FormMain/list[0]/title), and\n"
+      "                 checks: check top FORM, check text PATH TEXT,\n"
+      "                 check visible PATH, check hidden PATH, check rows PATH N\n"
       "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n";
 
 constexpr int s_largest_zoom = 8;

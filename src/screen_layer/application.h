@@ -12,6 +12,7 @@
 
 class ApplicationListener;
 class Form;
+class ScreenProbeOfStack;
 
 // The screen layer: it owns the window layer and the stack of screens,
 // routes input to the top form, advances time and paints frames into the
@@ -87,4 +88,5 @@ private:
     // into it only from its message handling and frames, never while it is
     // being built or taken down.
     std::unique_ptr<ScreenStack> m_stack;
+    std::unique_ptr<ScreenProbeOfStack> m_probe;
 };

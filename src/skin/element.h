@@ -107,12 +107,13 @@ public:
     Element* find_element(std::u16string_view id);
     // The child a screen cannot do without, found as find_element finds it
     // and of kind T; a skin that lacks it or holds another kind under its id
-    // is refused with NodeNotFound naming this element and the child.
+    // is refused with NodeNotFound naming this element (by the node it was
+    // loaded from by name, else by its id) and the child.
     template<typename T = Element> T& require(std::u16string_view id)
     {
         if (auto* found = dynamic_cast<T*>(find_element(id)))
             return *found;
-        throw NodeNotFound { m_id, std::u16string(id) };
+        throw NodeNotFound { m_node_name.empty() ? m_id : m_node_name, std::u16string(id) };
     }
     // Rebuilds this element from the named node; false when the skin has none.
     bool load_named(Properties& properties, std::u16string_view name);
@@ -120,6 +121,9 @@ public:
     void mark_redraw();
 
     const std::u16string& id() const { return m_id; }
+    // The top-level node this element was last loaded from by name; empty
+    // for elements built as children.
+    const std::u16string& node_name() const { return m_node_name; }
     void set_id(std::u16string id) { m_id = std::move(id); }
     Element* parent() const { return m_parent; }
     Element* root() const { return m_root; }
@@ -184,6 +188,7 @@ private:
 
     std::unique_ptr<Transition> m_visibility_animation;
     std::u16string m_id;
+    std::u16string m_node_name;
     Element* m_parent = nullptr;
     PlacementListener* m_listener = nullptr;
     AnchorMode m_anchor_x = AnchorMode::BothSide;

@@ -1,37 +1,23 @@
 #include "app/app_controller.h"
-#include "chats/chats_fixture.h"
-#include "host/clock.h"
-#include "host/headless_kit.h"
-#include "host/message_queue.h"
-#include "screen_layer/application.h"
+#include "chats/chat_model.h"
+#include "screens/form_main.h"
+#include "screens/screens_fixture.h"
+#include "skin/skin_errors.h"
 #include "support/cached_identifiers.h"
+#include "widgets/progress_bar.h"
 
 namespace {
 
 constexpr int s_waiting_messages = 60;
 
-// The controller under the shell on a headless phone and the virtual
-// clock, which moves only when the test says so: timers come due exactly
-// when the test lets them.
-class AppControllerTest : public ChatsTest {
+// The controller on the test skins: the splash, the start behind it and the
+// chat list, with the log read back.
+class AppControllerTest : public ScreensTest {
 protected:
-    void TearDown() override { take_down(); }
-
-    void bring_up()
-    {
-        host::MessageQueue::the().reset();
-        host::use_virtual_clock(true);
-        host::install_kit(std::make_unique<host::HeadlessKit>());
-        m_application = std::make_unique<Application>(u"Pellora");
-        m_application->set_direct_mode(m_application->screen_metrics().orientation);
-    }
-    void take_down()
+    void TearDown() override
     {
         m_controller.reset();
-        m_application.reset();
-        host::install_kit(nullptr);
-        host::use_virtual_clock(false);
-        host::MessageQueue::the().reset();
+        ScreensTest::TearDown();
     }
 
     AppController& start(std::u16string_view command_line)
@@ -39,13 +25,8 @@ protected:
         m_controller = std::make_unique<AppController>(command_line);
         return *m_controller;
     }
-
-    // Lets `ms` pass in one step, then handles what came due.
-    void pass(uint32_t ms)
-    {
-        host::advance_clock(ms);
-        m_application->pump();
-    }
+    // Past the half second the splash waits before the start.
+    void run_start() { run_frames(30); }
 
     void deliver_waiting_messages()
     {
@@ -54,47 +35,15 @@ protected:
                 u"waiting " + host::to_utf16(std::to_string(i)), i);
     }
 
-    std::unique_ptr<Application> m_application;
-    std::unique_ptr<AppController> m_controller;
-};
-
-// The start's update reports progress, and each report pumps the window
-// messages; an update timer due by then must wait for the start, not run
-// a second update inside it that files the same messages again.
-TEST_F(AppControllerTest, AnUpdateTimerDueDuringTheStartWaitsUntilTheStartIsOver)
-{
-    struct Case {
-        const char* name;
-        std::function<void()> before_the_start;
-    };
-    const Case cases[] = {
-        { "a message handed over late in the splash",
-            [this] {
-                deliver_waiting_messages();
-                AppController& controller = start(u"");
-                pass(450);
-                // Arms the update timer for 0.1 s, due after the start timer.
-                controller.on_command_line(u"message");
-            } },
-        { "the alert's view after a background start",
-            [this] {
-                AppController& controller = start(u"message");
-                // As btnView does while there is no main screen.
-                controller.show_splash();
-                // The first tick finds nothing; its timer is armed again
-                // after the start timer.
-                pass(150);
-                deliver_waiting_messages();
-            } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        make_device({});
-        bring_up();
-        c.before_the_start();
+    // Lets the armed start timer and update timer come due at once, as they
+    // do when the start timer fired late; the start timer was armed first
+    // and runs first. Its update reports progress, and each report pumps the
+    // window messages: the update timer must wait for the start rather than
+    // run a second update inside it that files the same messages again.
+    void start_with_the_update_timer_due()
+    {
         take_log();
-        // Both timers are due at once; the start timer was armed first.
-        pass(1100);
+        run_frames(1, 1100);
         std::string during = take_log();
         size_t start = during.find("update_chats true false\n");
         size_t start_end = during.find("start1:");
@@ -106,14 +55,170 @@ TEST_F(AppControllerTest, AnUpdateTimerDueDuringTheStartWaitsUntilTheStartIsOver
         EXPECT_TRUE(m_controller->update_timer().is_armed());
 
         // The timer cycles on after the start.
-        for (int i = 0; i < 30; ++i)
-            pass(100);
+        run_frames(30, 100);
         EXPECT_NE(take_log().find("update_chats true true\n"), std::string::npos);
         CachedIdentifiers cached = cached_identifiers();
         EXPECT_EQ(cached.repeated, 0u) << "messages filed twice";
         EXPECT_EQ(cached.distinct, size_t(s_waiting_messages));
-        take_down();
     }
+
+    std::unique_ptr<AppController> m_controller;
+};
+
+TEST_F(AppControllerTest, ANormalStartShowsTheSplashThenTheChatListReplacesIt)
+{
+    deliver(u"+79161234567", u"Hello", 10);
+    deliver(u"+79035550000", u"Hi", 20);
+    AppController& controller = start(u"");
+    ASSERT_EQ(m_application->form_count(), 1);
+    EXPECT_EQ(m_application->top_form(), &controller.splash());
+    EXPECT_TRUE(m_application->form_at(0)->overlay);
+    EXPECT_TRUE(controller.start_timer().is_armed());
+    EXPECT_FALSE(controller.update_timer().is_armed());
+    EXPECT_EQ(controller.main_screen(), nullptr);
+    ASSERT_NE(controller.splash().progress(), nullptr);
+    take_log();
+
+    run_start();
+    ASSERT_NE(controller.main_screen(), nullptr);
+    EXPECT_EQ(m_application->form_count(), 1);
+    EXPECT_EQ(m_application->top_form(), controller.main_screen());
+    EXPECT_FALSE(m_application->form_at(0)->overlay);
+    EXPECT_FALSE(controller.splash().visible());
+    EXPECT_TRUE(controller.update_timer().is_armed());
+    EXPECT_EQ(controller.main_screen()->list().count(), 2);
+
+    std::string log = take_log();
+    size_t progress = log.find("on_progress:");
+    size_t start1 = log.find("start1:");
+    size_t start2 = log.find("start2:");
+    ASSERT_NE(progress, std::string::npos) << log;
+    ASSERT_NE(start1, std::string::npos) << log;
+    ASSERT_NE(start2, std::string::npos) << log;
+    EXPECT_LT(progress, start1);
+    EXPECT_LT(start1, start2);
+    EXPECT_DOUBLE_EQ(controller.splash().progress()->value(), 1.0);
+}
+
+TEST_F(AppControllerTest, ProgressIsLoggedShownAndPumpedOnlyWhileTheSplashIsBound)
+{
+    // A start in the background has no splash: reports are ignored.
+    AppController& background = start(u"message");
+    take_log();
+    background.on_progress(0.5);
+    EXPECT_EQ(take_log().find("on_progress:"), std::string::npos);
+    m_controller.reset();
+
+    AppController& controller = start(u"");
+    take_log();
+    int frames = m_kit->frames_shown();
+    host::advance_clock(20);
+    controller.on_progress(0.5);
+    EXPECT_NE(take_log().find("on_progress:0.500000\n"), std::string::npos);
+    EXPECT_DOUBLE_EQ(controller.splash().progress()->value(), 0.5);
+    EXPECT_GT(m_kit->frames_shown(), frames) << "the report draws the splash";
+}
+
+TEST_F(AppControllerTest, ACommandLineWhileTheSplashIsUpIsPerformedAfterTheStart)
+{
+    AppController& controller = start(u"");
+    controller.on_command_line(u"open:+79161234567");
+    EXPECT_EQ(controller.view_action(), u"open:+79161234567");
+    EXPECT_EQ(m_application->form_count(), 1);
+    // However the splash is asked for again while a start is pending or
+    // running, one splash stands on the stack.
+    controller.show_splash();
+    EXPECT_EQ(m_application->form_count(), 1);
+
+    take_log();
+    run_start();
+    EXPECT_NE(take_log().find("view_action:open:+79161234567\n"), std::string::npos);
+    ASSERT_NE(controller.chat_model(), nullptr);
+    EXPECT_EQ(controller.chat_model()->selection_key(), u"1234567");
+    EXPECT_EQ(controller.chat_model()->find_chat(u"1234567"), 0);
+    // The chat opens over the chat list.
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
+    EXPECT_EQ(m_application->form_at(0)->form, controller.main_screen());
+}
+
+TEST_F(AppControllerTest, ALaterStartInTheBackgroundShowsTheSplashAndStarts)
+{
+    AppController& controller = start(u"message");
+    EXPECT_EQ(m_application->form_count(), 0);
+    run_frames(10);
+    controller.on_command_line(u"");
+    EXPECT_EQ(m_application->top_form(), &controller.splash());
+    run_start();
+    EXPECT_EQ(m_application->top_form(), controller.main_screen());
+    EXPECT_EQ(m_application->form_count(), 1);
+
+    // Running: a later start with a number opens that chat over the list.
+    controller.on_command_line(u"open:MTS");
+    EXPECT_EQ(controller.chat_model()->selection_key(), u"MTS");
+    EXPECT_EQ(m_application->form_count(), 2);
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
+}
+
+TEST_F(AppControllerTest, AMissingSplashNodeEndsTheStartWithTheSkinsError)
+{
+    struct Case {
+        const char* node;
+        const char* renamed;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "FormSplash {", "FormSplashX {", "NodeNotFoundInSkin: FormSplash" },
+        { "progress progress {", "progress progressX {", "NodeNotFound: FormSplash/progress" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::string source = skin_source("splash");
+        source.replace(source.find(c.node), std::string(c.node).size(), c.renamed);
+        install_skin("splash", source);
+        std::string error;
+        try {
+            start(u"");
+        } catch (const NodeNotFoundInSkin& e) {
+            error = host::to_utf8(e.text());
+        } catch (const NodeNotFound& e) {
+            error = host::to_utf8(e.text());
+        }
+        EXPECT_EQ(error, c.error);
+        m_controller.reset();
+    }
+}
+
+TEST_F(AppControllerTest, TheControllerLeavesNoScreenOfItsOwnOnTheStack)
+{
+    start(u"");
+    run_start();
+    ASSERT_EQ(m_application->form_count(), 1);
+    m_controller.reset();
+    EXPECT_EQ(m_application->form_count(), 0);
+    run_frames(2);
+}
+
+TEST_F(AppControllerTest, AMessageHandedOverLateInTheSplashRunsNoUpdateInsideTheStart)
+{
+    deliver_waiting_messages();
+    AppController& controller = start(u"");
+    run_frames(1, 450);
+    // The background start arms the update timer for 0.1 s, due after the
+    // start timer.
+    controller.on_command_line(u"message");
+    start_with_the_update_timer_due();
+}
+
+TEST_F(AppControllerTest, TheAlertsViewAfterABackgroundStartRunsNoUpdateInsideTheStart)
+{
+    AppController& controller = start(u"message");
+    // What btnView does while there is no main screen.
+    controller.show_splash();
+    // The first tick finds nothing; its timer is armed again after the
+    // start timer.
+    run_frames(1, 150);
+    deliver_waiting_messages();
+    start_with_the_update_timer_due();
 }
 
 }

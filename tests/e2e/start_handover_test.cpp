@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/phone_tool_test.h"
+#include "support/test_skins.h"
 
 #include <csignal>
 #include <filesystem>
@@ -61,7 +62,11 @@ protected:
     {
         ASSERT_TRUE(phone({ "init", "--demo", "--headless" }).end.ok());
         ASSERT_TRUE(phone({ "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "1" }).end.ok());
+        // A normal start shows the splash and the chat list: the screens'
+        // test skins, whatever the artwork.
         std::string error;
+        ASSERT_TRUE(install_test_skins(m_device / "files" / "Program Files" / "Pellora", m_base / "sources", error))
+            << error;
         ASSERT_TRUE(host::Device::open(m_device, error)) << error;
         std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open_device(error);
         ASSERT_TRUE(admin) << error;

@@ -69,8 +69,23 @@ TEST_F(ProgressBarTest, ABarWithoutALineTakesValuesQuietly)
     auto* bare = dynamic_cast<ProgressBar*>(m_form.find_element(u"bare"));
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->line(), nullptr);
+    Point size = bare->size();
     bare->set_value(0.25);
-    EXPECT_EQ(bare->value(), 0.25);
+    show_form(m_form);
+    EXPECT_EQ(bare->size(), size);
+}
+
+TEST_F(ProgressBarTest, TheSameValueAgainChangesNothing)
+{
+    auto* bar = dynamic_cast<ProgressBar*>(m_form.find_element(u"bar"));
+    ASSERT_NE(bar, nullptr);
+    bar->set_value(0.5);
+    show_form(m_form);
+    ASSERT_FALSE(bar->line()->layout_requested());
+    bar->set_value(0.5);
+    EXPECT_FALSE(bar->line()->layout_requested()) << "an unchanged value is ignored";
+    bar->set_value(0.75);
+    EXPECT_TRUE(bar->line()->layout_requested());
 }
 
 }
