@@ -1,6 +1,7 @@
 #pragma once
 #include "chats/chat_cache.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
