@@ -624,6 +624,12 @@ private:
                     break;
                 }
             }
+            // Then any other one: those the program never reads first.
+            for (const char16_t* name : preferred_slots(TelKind::Other)) {
+                uint32_t tag = *host::phone_property_tag(name);
+                if (!slot && !taken(tag))
+                    slot = tag;
+            }
             for (uint32_t tag : host::phone_property_tags()) {
                 if (!slot && !taken(tag))
                     slot = tag;
