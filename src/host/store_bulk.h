@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Filing many messages at once and reading whole folders back, for the phone
@@ -33,6 +34,7 @@ struct BulkMessage {
 struct BulkCounts {
     int added = 0;
     int present = 0; // already in the store, not added again
+    int unread_inbox = 0; // of the added, unread ones in an inbox
 };
 
 // A message as a folder's reading hands it out.
@@ -53,12 +55,17 @@ public:
     StoreBulk& operator=(const StoreBulk&) = delete;
 
     // Files the messages of `batch` at the end of their folders in one
-    // transaction, in order, and keeps the inbox's unread count. A message is
+    // transaction, in order. A message is
     // left out when a folder of its kin already holds one with the same time,
     // number (the sender's, or the recipients' in order) and text; one filed
     // earlier in the same batch counts too. When anything fails nothing of
     // the batch is filed and `error` says why.
     bool file(const std::vector<BulkMessage>& batch, BulkCounts& counts, std::string& error);
+
+    // Makes the phone's unread SMS count agree with the inboxes again: once
+    // after the last batch, not after every one, since the count reads the
+    // whole inbox and its registry value is written to disk each time.
+    void sync_unread_count();
 
     // Reads between begin_reading and end_reading see the store as it was
     // at begin_reading, whatever other processes move meanwhile, so a message
@@ -77,6 +84,10 @@ private:
     explicit StoreBulk(std::unique_ptr<StoreDatabase> database);
     bool prepare_time_index();
     std::optional<bool> is_present(const BulkMessage& message);
+    // Whether the store holds a message of a time from `first` to `last`.
+    std::optional<bool> holds_times(int64_t first, int64_t last);
+    // Whether a message repeats one filed before it in the same batch.
+    bool repeats(const BulkMessage& message, const std::unordered_multimap<int64_t, const BulkMessage*>& filed) const;
 
     std::unique_ptr<StoreDatabase> m_database;
     bool m_time_index = false;

@@ -71,7 +71,8 @@ TEST_F(BackupCommandsTest, TheDemoDeviceGoesThroughABackupAndComesBackTheSame)
     EXPECT_EQ(phone({ "contacts", "list" }).out, phone_on(copy, { "contacts", "list" }).out);
 
     std::multiset<std::string> original = listing(m_device);
-    std::erase_if(original, [](const std::string& row) { return row.find("\tdelivery-report\t") != std::string::npos; });
+    std::erase_if(
+        original, [](const std::string& row) { return row.find("\tdelivery-report\t") != std::string::npos; });
     EXPECT_EQ(listing(copy), original);
 
     // And importing the same again adds nothing.

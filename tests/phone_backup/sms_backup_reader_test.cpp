@@ -45,13 +45,13 @@ std::string backup(const std::string& body)
 
 TEST(SmsBackupReader, ReadsTheMessagesWithEveryAttributeTheyKeep)
 {
-    Reading reading = read_backup(backup(
-        "  <sms protocol=\"0\" address=\"+79161234567\" date=\"1709289000123\" type=\"1\" subject=\"null\" "
-        "body=\"Hi\" toa=\"null\" sc_toa=\"null\" service_center=\"+79168999100\" read=\"0\" status=\"-1\" "
-        "locked=\"0\" date_sent=\"1709288999000\" sub_id=\"1\" readable_date=\"1 Mar 2024 13:30:00\" "
-        "contact_name=\"Anna\" />\n"
-        "  <sms address=\"MTS\" date=\"1\" type=\"2\" body=\"\" read=\"1\" />\n"
-        "  <sms address=\"900\" date=\"1709289000000\" type=\"6\" />\n"));
+    Reading reading = read_backup(
+        backup("  <sms protocol=\"0\" address=\"+79161234567\" date=\"1709289000123\" type=\"1\" subject=\"null\" "
+               "body=\"Hi\" toa=\"null\" sc_toa=\"null\" service_center=\"+79168999100\" read=\"0\" status=\"-1\" "
+               "locked=\"0\" date_sent=\"1709288999000\" sub_id=\"1\" readable_date=\"1 Mar 2024 13:30:00\" "
+               "contact_name=\"Anna\" />\n"
+               "  <sms address=\"MTS\" date=\"1\" type=\"2\" body=\"\" read=\"1\" />\n"
+               "  <sms address=\"900\" date=\"1709289000000\" type=\"6\" />\n"));
     ASSERT_TRUE(reading.complete);
     ASSERT_EQ(reading.messages.size(), 3u);
     const BackupSms& first = reading.messages[0];
@@ -121,14 +121,14 @@ TEST(SmsBackupReader, KnowsNoNameWhenTheBackupHasNone)
 
 TEST(SmsBackupReader, SkipsMmsWithEverythingInThemAndCountsThem)
 {
-    Reading reading = read_backup(backup(
-        "<mms date=\"1709289000000\" msg_box=\"1\" address=\"+79161234567\">\n"
-        "  <parts><part seq=\"0\" ct=\"text/plain\" text=\"inside\" /></parts>\n"
-        "  <addrs><addr address=\"+79161234567\" type=\"137\" /></addrs>\n"
-        "  <sms address=\"1\" date=\"1\" type=\"1\" body=\"not a message of the backup\" />\n"
-        "</mms>\n"
-        "<sms address=\"1234567\" date=\"5\" type=\"1\" body=\"real\" />\n"
-        "<mms date=\"1\" />\n"));
+    Reading reading
+        = read_backup(backup("<mms date=\"1709289000000\" msg_box=\"1\" address=\"+79161234567\">\n"
+                             "  <parts><part seq=\"0\" ct=\"text/plain\" text=\"inside\" /></parts>\n"
+                             "  <addrs><addr address=\"+79161234567\" type=\"137\" /></addrs>\n"
+                             "  <sms address=\"1\" date=\"1\" type=\"1\" body=\"not a message of the backup\" />\n"
+                             "</mms>\n"
+                             "<sms address=\"1234567\" date=\"5\" type=\"1\" body=\"real\" />\n"
+                             "<mms date=\"1\" />\n"));
     ASSERT_TRUE(reading.complete);
     EXPECT_EQ(reading.mms, 2);
     ASSERT_EQ(reading.messages.size(), 1u);
@@ -186,16 +186,16 @@ TEST(SmsBackupReader, ADamagedFileGivesWhatCameBeforeTheDamageAndWhereItIs)
     std::string whole = backup(good + "<sms address=\"1234567\" date=\"7\" type=\"1\" body=\"three\" />\n");
     const Case cases[] = {
         { "cut inside an element", whole.substr(0, whole.find("body=\"three")), 6, "the file ends before" },
-        { "cut between elements", whole.substr(0, whole.find("<sms address=\"1234567\" date=\"7\"")), 6,
+        { "cut between elements", whole.substr(0, whole.find("<sms address=\"1234567\" date=\"7\"")), 5,
             "the file ends before" },
         { "a stray ampersand", backup(good + "<sms address=\"1\" date=\"7\" type=\"1\" body=\"a & b\" />\n"), 6,
-            "not well-formed" },
+            "EntityRef" },
         { "broken UTF-8", backup(good + "<sms address=\"1\" date=\"7\" type=\"1\" body=\"\xC3\x28\" />\n"), 6,
-            "not well-formed" },
+            "UTF-8" },
         { "an unknown entity", backup(good + "<sms address=\"1\" date=\"7\" type=\"1\" body=\"&nbsp;\" />\n"), 6,
-            "undefined entity" },
+            "nbsp" },
         { "an unclosed element", backup(good + "<sms address=\"1\" date=\"7\" type=\"1\" body=\"x\">\n"), 7,
-            "mismatched tag" },
+            "mismatch" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,12 +222,25 @@ TEST(SmsBackupReader, RefusesWhatIsNoSmsBackup)
     EXPECT_NE(read_backup("<calls/>").damage->reason.find("not an SMS backup"), std::string::npos);
 }
 
+TEST(SmsBackupReader, RefusesEntitiesOfTheFilesOwnAndFetchesNothing)
+{
+    Reading reading
+        = read_backup("<?xml version='1.0'?>\n<!DOCTYPE smses [<!ENTITY e SYSTEM 'file:///etc/hostname'>]>\n"
+                      "<smses><sms address=\"1\" date=\"7\" type=\"1\" body=\"&e;\" /></smses>\n");
+    EXPECT_FALSE(reading.complete);
+    ASSERT_TRUE(reading.damage);
+    EXPECT_EQ(reading.damage->line, 2);
+    EXPECT_NE(reading.damage->reason.find("declares entities"), std::string::npos) << reading.damage->reason;
+    EXPECT_TRUE(reading.messages.empty());
+}
+
 TEST(SmsBackupReader, StopsWhenTheStoreTakesNoMore)
 {
     int taken = 0;
     phone::SmsBackupReader reader([&](BackupSms&&) { return ++taken < 2; }, {});
-    std::istringstream in(backup("<sms address=\"1\" date=\"5\" type=\"1\"/>\n<sms address=\"1\" date=\"6\" type=\"1\"/>\n"
-                                 "<sms address=\"1\" date=\"7\" type=\"1\"/>\n"));
+    std::istringstream in(
+        backup("<sms address=\"1\" date=\"5\" type=\"1\"/>\n<sms address=\"1\" date=\"6\" type=\"1\"/>\n"
+               "<sms address=\"1\" date=\"7\" type=\"1\"/>\n"));
     EXPECT_FALSE(reader.read(in));
     EXPECT_EQ(taken, 2);
 }

@@ -106,9 +106,8 @@ TEST_F(BackupTest, ImportingAgainAddsNothingAlsoAfterTheProgramMovedTheMessages)
             for (auto [from, to] : { std::pair(StandardFolder::Inbox, incoming),
                      std::pair(StandardFolder::SentItems, own_sent), std::pair(StandardFolder::Drafts, own_drafts) }) {
                 for (const host::MessageListing& message : messages(from))
-                    host::move_message(*database, host::entry_row(database->uid(), host::EntryKind::Message,
-                                                      message.entry_id),
-                        to);
+                    host::move_message(
+                        *database, host::entry_row(database->uid(), host::EntryKind::Message, message.entry_id), to);
             }
             return host::S_OK;
         });
@@ -179,8 +178,8 @@ TEST_F(BackupTest, FilesOneBatchPerTransactionAndNothingOfABatchTheStoreRefuses)
 
 TEST_F(BackupTest, SkippedMessagesAreReportedWithTheirLines)
 {
-    phone::SmsImportResult result = import(backup(sms("1234567", s_date, 1, "good") + sms("1234567", s_date, 9, "bad")
-        + "<mms date=\"1\"><parts/></mms>\n"));
+    phone::SmsImportResult result = import(backup(
+        sms("1234567", s_date, 1, "good") + sms("1234567", s_date, 9, "bad") + "<mms date=\"1\"><parts/></mms>\n"));
     EXPECT_EQ(result.counts.added, 1);
     EXPECT_EQ(result.skipped, 1);
     EXPECT_EQ(result.mms, 1);

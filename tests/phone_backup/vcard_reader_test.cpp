@@ -74,8 +74,9 @@ TEST(VcardReader, ReadsVersionTwoOneWithQuotedPrintableAndCharsets)
     EXPECT_EQ(card.first_name, text(u"Иван"));
     EXPECT_EQ(card.last_name, text(u"Петров"));
     EXPECT_EQ(card.other_name, text(u"ООО «Рога»"));
-    EXPECT_EQ(card.phones, (std::vector<ContactPhone> { { tag(u"mobile"), u"+7 916 111-22-33" },
-                               { tag(u"business"), u"+7 495 580-11-22" } }));
+    EXPECT_EQ(card.phones,
+        (std::vector<ContactPhone> {
+            { tag(u"mobile"), u"+7 916 111-22-33" }, { tag(u"business"), u"+7 495 580-11-22" } }));
 }
 
 TEST(VcardReader, ReadsVersionThreeWithFoldsTypeListsEscapesAndLabels)
@@ -103,10 +104,10 @@ TEST(VcardReader, ReadsVersionThreeWithFoldsTypeListsEscapesAndLabels)
     EXPECT_EQ(card.first_name, text(u"Sarah Jane"));
     EXPECT_EQ(card.last_name, text(u"Miller"));
     EXPECT_EQ(card.other_name, text(u"Smith, Jones \\& Co;"));
-    EXPECT_EQ(card.phones, (std::vector<ContactPhone> { { tag(u"business"), u"+44 20 7946 0000" },
-                               { tag(u"business_fax"), u"+44 20 7946 0001" },
-                               { tag(u"mobile"), u"+44 7700 900123" }, { tag(u"home"), u"+44 7700 900999" },
-                               { tag(u"other1"), u"+44 7700 900555" } }));
+    EXPECT_EQ(card.phones,
+        (std::vector<ContactPhone> { { tag(u"business"), u"+44 20 7946 0000" },
+            { tag(u"business_fax"), u"+44 20 7946 0001" }, { tag(u"mobile"), u"+44 7700 900123" },
+            { tag(u"home"), u"+44 7700 900999" }, { tag(u"other1"), u"+44 7700 900555" } }));
 }
 
 TEST(VcardReader, ReadsVersionFourWithTelUrisAndQuotedTypes)
@@ -194,10 +195,11 @@ TEST(VcardReader, SkipsADamagedCardWithItsLineAndReadsTheNext)
     };
     const std::string good = "BEGIN:VCARD\nVERSION:3.0\nFN:Good\nTEL:1\nEND:VCARD\n";
     const Case cases[] = {
-        { "a line that is no property", "BEGIN:VCARD\nVERSION:3.0\nFN:Bad\nthis is no property\nEND:VCARD\n" + good,
-            4, "not a property of a card", 1 },
+        { "a line that is no property", "BEGIN:VCARD\nVERSION:3.0\nFN:Bad\nthis is no property\nEND:VCARD\n" + good, 4,
+            "not a property of a card", 1 },
         { "no end", "BEGIN:VCARD\nVERSION:3.0\nFN:Bad\n" + good, 4, "a new card begins", 1 },
-        { "cut off", good + "BEGIN:VCARD\nVERSION:3.0\nFN:Cut\nTEL;TYPE=CELL:+7 91", 9, "the file ends inside a card", 1 },
+        { "cut off", good + "BEGIN:VCARD\nVERSION:3.0\nFN:Cut\nTEL;TYPE=CELL:+7 91", 9, "the file ends inside a card",
+            1 },
         { "an end alone", "END:VCARD\n" + good, 1, "END:VCARD without a card", 1 },
         { "text outside", "garbage\n" + good, 1, "a line outside any card", 1 },
         { "no card at all", "hello\nworld\n", 1, "outside any card", 0 },

@@ -21,7 +21,7 @@ namespace phone {
 enum class BackupSmsType : int { Received = 1, Sent = 2, Draft = 3, Outbox = 4, Failed = 5, Queued = 6 };
 
 struct BackupSms {
-    int line = 0; // where its element begins in the file
+    int line = 0; // where its start tag ends in the file
     BackupSmsType type = BackupSmsType::Received;
     std::u16string address; // as written: a group message has several numbers
     int64_t date = 0;

@@ -139,8 +139,11 @@ void CharRefFilter::process(bool final, std::string& out)
 size_t CharRefFilter::content_step(size_t at, bool final, std::string& out)
 {
     std::string_view text = m_pending;
-    size_t special = text.find_first_of("&<", at);
-    if (special == std::string_view::npos) {
+    // A plain loop: find_first_of looks the set up again for every byte.
+    size_t special = at;
+    while (special < text.size() && text[special] != '&' && text[special] != '<')
+        ++special;
+    if (special == text.size()) {
         out.append(text.substr(at));
         return text.size() - at;
     }

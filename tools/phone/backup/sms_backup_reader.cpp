@@ -5,7 +5,8 @@
 
 #include <charconv>
 #include <cstring>
-#include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <memory>
 #include <vector>
 
@@ -14,12 +15,9 @@ namespace phone {
 namespace {
 
 constexpr size_t s_block_size = 64 * 1024;
-// Far longer than any message's element; a longer one means the file is not
-// what it claims to be, and reading on would hold all of it in memory.
-constexpr uint64_t s_longest_element = 16 * 1024 * 1024;
 
-struct ParserDeleter {
-    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+struct ContextDeleter {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
 };
 
 bool parse_date(std::string_view text, int64_t& date)
@@ -38,6 +36,12 @@ bool parse_type(std::string_view text, BackupSmsType& type)
     return true;
 }
 
+// Anything but the separators of a group's numbers.
+bool has_number(std::u16string_view address)
+{
+    return address.find_first_not_of(u"~ \t\r\n") != std::u16string_view::npos;
+}
+
 std::optional<std::u16string> contact_name(std::string_view text)
 {
     std::string_view name = host::trim_blanks(text);
@@ -46,54 +50,62 @@ std::optional<std::u16string> contact_name(std::string_view text)
     return host::to_utf16(name);
 }
 
+std::string_view as_text(const xmlChar* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
 }
 
 // The parser's callbacks, with what they need between two of them.
 struct ReaderEvents {
-    ReaderEvents(SmsBackupReader& reader, XML_Parser parser)
+    explicit ReaderEvents(SmsBackupReader& reader)
         : reader(reader)
-        , parser(parser)
     {
     }
 
     SmsBackupReader& reader;
-    XML_Parser parser;
+    xmlParserCtxt* context = nullptr;
     int depth = 0;
+    bool root_seen = false;
     bool in_sms = false;
     std::optional<BackupSms> sms; // the element's attributes made sense
     std::optional<BackupProblem> sms_problem;
     std::optional<BackupProblem> stop_reason; // why the reading was stopped
-    uint64_t last_event_byte = 0;
+    std::optional<BackupProblem> first_error;
 
-    void note_position() { last_event_byte = uint64_t(XML_GetCurrentByteIndex(parser)); }
-    int line() const { return int(XML_GetCurrentLineNumber(parser)); }
+    // The line where the start tag at hand ends.
+    int line() const { return context ? xmlSAX2GetLineNumber(context) : 0; }
 
     void stop(std::string reason)
     {
-        stop_reason = BackupProblem { line(), std::move(reason) };
-        XML_StopParser(parser, XML_FALSE);
+        if (!stop_reason)
+            stop_reason = BackupProblem { line(), std::move(reason) };
+        xmlStopParser(context);
     }
 
-    void start(const char* name, const char** attributes)
+    void start(std::string_view name, int count, const xmlChar** attributes)
     {
-        note_position();
         ++depth;
         if (depth == 1) {
-            if (std::strcmp(name, "smses") != 0)
-                stop(std::string("not an SMS backup: its first element is <") + name + ">, not <smses>");
+            root_seen = true;
+            if (name != "smses")
+                stop("not an SMS backup: its first element is <" + std::string(name) + ">, not <smses>");
             return;
         }
         if (depth != 2)
             return;
-        if (std::strcmp(name, "mms") == 0) {
+        if (name == "mms") {
             ++reader.m_mms;
             return;
         }
-        if (std::strcmp(name, "sms") == 0)
-            begin_sms(attributes);
+        if (name == "sms")
+            begin_sms(count, attributes);
     }
 
-    void begin_sms(const char** attributes)
+    // Attributes come as five pointers each: name, prefix, namespace, and the
+    // value's first and one-past-last byte.
+    void begin_sms(int count, const xmlChar** attributes)
     {
         in_sms = true;
         sms.reset();
@@ -102,9 +114,10 @@ struct ReaderEvents {
         message.line = line();
         bool dated = false;
         bool typed = false;
-        for (const char** attribute = attributes; attribute[0]; attribute += 2) {
-            std::string_view key = attribute[0];
-            std::string_view value = attribute[1];
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            std::string_view key = as_text(attribute[0]);
+            std::string_view value(reinterpret_cast<const char*>(attribute[3]), size_t(attribute[4] - attribute[3]));
             if (key == "address") {
                 std::string_view address = host::trim_blanks(value);
                 message.address = address == "null" ? u"" : host::to_utf16(address);
@@ -131,8 +144,7 @@ struct ReaderEvents {
             return skip("it has no date");
         if (!typed)
             return skip("it has no type");
-        bool needs_number = message.type != BackupSmsType::Draft;
-        if (needs_number && split_address(message.address).empty())
+        if (message.type != BackupSmsType::Draft && !has_number(message.address))
             return skip("it has no address");
         sms = std::move(message);
     }
@@ -141,7 +153,6 @@ struct ReaderEvents {
 
     void end()
     {
-        note_position();
         if (depth == 2 && in_sms) {
             in_sms = false;
             if (sms_problem) {
@@ -155,12 +166,35 @@ struct ReaderEvents {
         --depth;
     }
 
-    static void on_start(void* data, const XML_Char* name, const XML_Char** attributes)
+    void error(const xmlError& error)
     {
-        static_cast<ReaderEvents*>(data)->start(name, attributes);
+        if (first_error || error.level < XML_ERR_FATAL)
+            return;
+        std::string message = error.message ? error.message : "not well-formed";
+        message = message.substr(0, message.find('\n'));
+        first_error = BackupProblem { error.line, message };
     }
-    static void on_end(void* data, const XML_Char*) { static_cast<ReaderEvents*>(data)->end(); }
-    static void on_text(void* data, const XML_Char*, int) { static_cast<ReaderEvents*>(data)->note_position(); }
+
+    static void on_start(void* data, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+        int count, int, const xmlChar** attributes)
+    {
+        static_cast<ReaderEvents*>(data)->start(as_text(name), count, attributes);
+    }
+    static void on_end(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        static_cast<ReaderEvents*>(data)->end();
+    }
+    static void on_error(void* data, xmlErrorPtr error)
+    {
+        if (data && error)
+            static_cast<ReaderEvents*>(data)->error(*error);
+    }
+    // A backup never declares entities; refusing them keeps the parser from
+    // expanding or fetching anything the file names.
+    static void on_entity(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+    {
+        static_cast<ReaderEvents*>(data)->stop("the file declares entities, which no SMS backup does");
+    }
 };
 
 SmsBackupReader::SmsBackupReader(SmsSink on_sms, ProblemSink on_skipped)
@@ -173,58 +207,70 @@ bool SmsBackupReader::read(std::istream& in, const ProgressSink& progress)
 {
     m_damage.reset();
     m_mms = 0;
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
-    if (!parser) {
+    ReaderEvents events(*this);
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &ReaderEvents::on_start;
+    handler.endElementNs = &ReaderEvents::on_end;
+    handler.serror = &ReaderEvents::on_error;
+    handler.entityDecl = &ReaderEvents::on_entity;
+    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(
+        xmlCreatePushParserCtxt(&handler, &events, nullptr, 0, nullptr));
+    if (!context) {
         m_damage = BackupProblem { 0, "no memory for the XML parser" };
         return false;
     }
-    ReaderEvents events(*this, parser.get());
-    XML_SetUserData(parser.get(), &events);
-    XML_SetElementHandler(parser.get(), &ReaderEvents::on_start, &ReaderEvents::on_end);
-    XML_SetCharacterDataHandler(parser.get(), &ReaderEvents::on_text);
+    events.context = context.get();
+    // Entities are the five XML predefines and nothing else (see on_entity),
+    // so "&amp;" arrives as "&". No network, and the parser's own limits on
+    // the length of a value stay on.
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NOENT | XML_PARSE_NONET);
+
+    // Whether the parser has met damage (or was stopped), and what it was.
+    auto damaged = [&](bool at_end) {
+        if (events.stop_reason) {
+            m_damage = events.stop_reason;
+            return true;
+        }
+        if (context->wellFormed)
+            return false;
+        BackupProblem problem = events.first_error.value_or(BackupProblem { events.line(), "not well-formed" });
+        if (!events.root_seen)
+            problem.reason = "not an SMS backup (" + problem.reason + ")";
+        else if (at_end)
+            problem.reason = "the file ends before the backup does (" + problem.reason + ")";
+        m_damage = problem;
+        return true;
+    };
 
     CharRefFilter filter;
     std::vector<char> block(s_block_size);
     std::string filtered;
     uint64_t read_bytes = 0;
-    uint64_t fed_bytes = 0;
-    bool final = false;
-    while (!final) {
+    for (bool last = false; !last;) {
         in.read(block.data(), std::streamsize(block.size()));
         size_t got = size_t(in.gcount());
-        final = got == 0 || in.eof();
         if (in.bad()) {
             m_damage = BackupProblem { events.line(), "the file cannot be read any further" };
             return false;
         }
+        last = got < block.size();
         read_bytes += got;
         filtered.clear();
         filter.feed(std::string_view(block.data(), got), filtered);
-        if (final)
+        if (last)
             filter.finish(filtered);
-        fed_bytes += filtered.size();
-        if (XML_Parse(parser.get(), filtered.data(), int(filtered.size()), final) != XML_STATUS_OK) {
-            if (events.stop_reason) {
-                m_damage = events.stop_reason;
-                return false;
-            }
-            XML_Error code = XML_GetErrorCode(parser.get());
-            std::string reason = XML_ErrorString(code);
-            if (final
-                && (code == XML_ERROR_NO_ELEMENTS || code == XML_ERROR_UNCLOSED_TOKEN || code == XML_ERROR_PARTIAL_CHAR
-                    || code == XML_ERROR_UNCLOSED_CDATA_SECTION))
-                reason = "the file ends before the backup does (" + reason + ")";
-            m_damage = BackupProblem { int(XML_GetCurrentLineNumber(parser.get())), reason };
+        xmlParseChunk(context.get(), filtered.data(), int(filtered.size()), 0);
+        if (damaged(false))
             return false;
-        }
-        if (fed_bytes - events.last_event_byte > s_longest_element) {
-            m_damage = BackupProblem { events.line(), "an element runs on for more than 16 MiB" };
-            return false;
-        }
         if (progress)
             progress(read_bytes);
     }
-    return true;
+    // The end of the file on its own, so only what it cuts short is told as
+    // the file ending early.
+    xmlParseChunk(context.get(), nullptr, 0, 1);
+    return !damaged(true);
 }
 
 }

@@ -6,10 +6,11 @@
 #include <istream>
 #include <optional>
 
-// Reads an SMS backup as a stream: the file goes through the parser in
-// blocks, and every complete <sms> element is handed on as soon as its end
-// is read, so memory stays the same for ten messages or a million. An <sms>
-// the parser has not read to its end is never handed on.
+// Reads an SMS backup as a stream: the file goes in blocks through
+// libxml2's push parser, whose callbacks see one element at a time, and
+// every complete <sms> element is handed on as soon as its end is read, so
+// memory stays the same for ten messages or a million. An <sms> the parser
+// has not read to its end is never handed on.
 namespace phone {
 
 class SmsBackupReader {

@@ -74,11 +74,11 @@ bool find_sms_folders(host::StoreAdmin& admin, SmsFolders& folders, std::string&
     return true;
 }
 
-host::BulkMessage to_store_message(const BackupSms& sms, const SmsFolders& folders)
+host::BulkMessage to_store_message(BackupSms&& sms, const SmsFolders& folders)
 {
     host::BulkMessage message;
     host::MessageRecord& record = message.record;
-    record.subject = sms.body;
+    record.subject = std::move(sms.body);
     record.modified = s_filetime_of_1970 + sms.date * s_units_per_ms;
     record.message_class = s_sms_class;
     std::vector<std::u16string> numbers = split_address(sms.address);
@@ -87,8 +87,8 @@ host::BulkMessage to_store_message(const BackupSms& sms, const SmsFolders& folde
         record.flags = sms.read ? host::MSGFLAG_READ : 0;
         // A received message has one sender; a group's other numbers are
         // the other recipients, which the store does not keep for it.
-        record.sender_address = numbers.empty() ? u"" : numbers.front();
-        record.sender_name = sms.contact_name.value_or(*record.sender_address);
+        record.sender_address = numbers.empty() ? u"" : std::move(numbers.front());
+        record.sender_name = sms.contact_name ? std::move(*sms.contact_name) : *record.sender_address;
         return message;
     }
     record.flags = host::MSGFLAG_READ | host::MSGFLAG_FROMME;
@@ -116,8 +116,8 @@ host::BulkMessage to_store_message(const BackupSms& sms, const SmsFolders& folde
     for (size_t i = 0; i < numbers.size(); ++i) {
         host::RecipientRecord recipient;
         recipient.type = host::MAPI_TO;
-        recipient.display_name = names.empty() || names[i].empty() ? numbers[i] : names[i];
-        recipient.email_address = numbers[i];
+        recipient.display_name = names.empty() || names[i].empty() ? numbers[i] : std::move(names[i]);
+        recipient.email_address = std::move(numbers[i]);
         recipient.address_type = u"SMS";
         message.recipients.push_back(std::move(recipient));
     }
@@ -150,7 +150,7 @@ SmsImportResult SmsImporter::run(
     m_batch.reserve(m_batch_size);
     auto take = [&](BackupSms&& sms) {
         ++result.read;
-        m_batch.push_back(to_store_message(sms, m_folders));
+        m_batch.push_back(to_store_message(std::move(sms), m_folders));
         return m_batch.size() < m_batch_size || flush(result);
     };
     auto skipped = [&](const BackupProblem& problem) {
@@ -166,6 +166,8 @@ SmsImportResult SmsImporter::run(
     result.mms = reader.skipped_mms();
     // What was read before the damage is filed too.
     bool stored = result.store_error.empty() && flush(result);
+    if (result.counts.unread_inbox > 0)
+        m_store.sync_unread_count();
     if (!complete && result.store_error.empty())
         result.damage = reader.damage();
     if (!stored && result.store_error.empty())

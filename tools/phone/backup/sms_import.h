@@ -43,8 +43,9 @@ struct SmsImportResult {
     std::string store_error; // when the store refused a batch
 };
 
-// The message as the store keeps it, in its kind's folder.
-host::BulkMessage to_store_message(const BackupSms& sms, const SmsFolders& folders);
+// The message as the store keeps it, in its kind's folder; its texts move
+// into the store's message.
+host::BulkMessage to_store_message(BackupSms&& sms, const SmsFolders& folders);
 
 class SmsImporter {
 public:
