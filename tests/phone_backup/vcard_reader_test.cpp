@@ -104,10 +104,11 @@ TEST(VcardReader, ReadsVersionThreeWithFoldsTypeListsEscapesAndLabels)
     EXPECT_EQ(card.first_name, text(u"Sarah Jane"));
     EXPECT_EQ(card.last_name, text(u"Miller"));
     EXPECT_EQ(card.other_name, text(u"Smith, Jones \\& Co;"));
+    // In the database's order, whatever the card's.
     EXPECT_EQ(card.phones,
-        (std::vector<ContactPhone> { { tag(u"business"), u"+44 20 7946 0000" },
-            { tag(u"business_fax"), u"+44 20 7946 0001" }, { tag(u"mobile"), u"+44 7700 900123" },
-            { tag(u"home"), u"+44 7700 900999" }, { tag(u"other1"), u"+44 7700 900555" } }));
+        (std::vector<ContactPhone> { { tag(u"mobile"), u"+44 7700 900123" }, { tag(u"business"), u"+44 20 7946 0000" },
+            { tag(u"home"), u"+44 7700 900999" }, { tag(u"business_fax"), u"+44 20 7946 0001" },
+            { tag(u"other1"), u"+44 7700 900555" } }));
 }
 
 TEST(VcardReader, ReadsVersionFourWithTelUrisAndQuotedTypes)
@@ -159,17 +160,17 @@ TEST(VcardReader, GivesEveryNumberAPropertyOfItsKindWhileOneIsFree)
     Reading reading = read_cards(card + "END:VCARD\n");
     ASSERT_EQ(reading.cards.size(), 1u);
     std::vector<ContactPhone> expected = {
-        { tag(u"other1"), u"7" },
         { tag(u"mobile"), u"1" },
-        { tag(u"other2"), u"2" },
         { tag(u"business"), u"3" },
         { tag(u"business2"), u"4" },
-        { tag(u"other3"), u"5" },
         { tag(u"home"), u"6" },
-        { tag(u"other4"), u"8" },
-        { tag(u"pager"), u"9" },
         { tag(u"car"), u"10" },
+        { tag(u"pager"), u"9" },
         { tag(u"home_fax"), u"11" },
+        { tag(u"other1"), u"7" },
+        { tag(u"other2"), u"2" },
+        { tag(u"other3"), u"5" },
+        { tag(u"other4"), u"8" },
     };
     EXPECT_EQ(reading.cards[0].phones, expected);
 

@@ -123,17 +123,6 @@ bool apply_options(const ParsedOptions& options, host::Contact& contact, std::st
     return true;
 }
 
-std::u16string display_name(const host::Contact& contact)
-{
-    std::u16string first = contact.first_name.value_or(u"");
-    std::u16string last = contact.last_name.value_or(u"");
-    std::u16string name = first;
-    if (!first.empty() && !last.empty())
-        name += u' ';
-    name += last;
-    return name.empty() ? contact.other_name.value_or(u"") : name;
-}
-
 std::string optional_line(const std::optional<std::u16string>& text)
 {
     return text ? one_line(*text) : std::string("-");
@@ -237,7 +226,7 @@ int run_list(const ParsedOptions& options)
             std::string phones;
             for (const host::ContactPhone& phone : contact.phones)
                 phones += "\t" + host::to_utf8(*host::phone_property_name(phone.tag)) + "=" + one_line(phone.text);
-            std::printf("%d\t%s\t%s\t%s\t%s%s\n", contact.oid, one_line(display_name(contact)).c_str(),
+            std::printf("%d\t%s\t%s\t%s\t%s%s\n", contact.oid, one_line(host::display_name(contact)).c_str(),
                 optional_line(contact.first_name).c_str(), optional_line(contact.last_name).c_str(),
                 optional_line(contact.other_name).c_str(), phones.c_str());
             continue;
@@ -248,7 +237,7 @@ int run_list(const ParsedOptions& options)
             phones += json_string(*host::phone_property_name(phone.tag)) + ": " + json_string(phone.text);
         }
         std::printf("%s\n  {\"id\": %d, \"name\": %s, \"first\": %s, \"last\": %s, \"other\": %s, \"phones\": {%s}}",
-            position == 1 ? "" : ",", contact.oid, json_string(display_name(contact)).c_str(),
+            position == 1 ? "" : ",", contact.oid, json_string(host::display_name(contact)).c_str(),
             optional_json(contact.first_name).c_str(), optional_json(contact.last_name).c_str(),
             optional_json(contact.other_name).c_str(), phones.c_str());
     }

@@ -17,10 +17,7 @@ host::Contact comparable(host::Contact contact)
         if (*name && (*name)->empty())
             name->reset();
     }
-    const std::vector<uint32_t>& order = host::phone_property_tags();
-    auto rank = [&](uint32_t tag) { return std::find(order.begin(), order.end(), tag) - order.begin(); };
-    std::stable_sort(contact.phones.begin(), contact.phones.end(),
-        [&](const host::ContactPhone& a, const host::ContactPhone& b) { return rank(a.tag) < rank(b.tag); });
+    host::sort_phones(contact);
     return contact;
 }
 

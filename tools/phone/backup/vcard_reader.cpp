@@ -18,24 +18,27 @@ constexpr size_t s_block_size = 64 * 1024;
 // longer than this is not read into memory.
 constexpr size_t s_longest_line = 4 * 1024 * 1024;
 
-std::string upper_ascii(std::string_view text)
+// Names and parameters of a card compare ignoring ASCII case.
+std::string ascii_case(std::string_view text, bool upper)
 {
     std::string out(text);
+    char from = upper ? 'a' : 'A';
+    char to = upper ? 'A' : 'a';
     for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
+        if (c >= from && c <= from + 25)
+            c = char(c - from + to);
     }
     return out;
 }
 
+std::string upper_ascii(std::string_view text)
+{
+    return ascii_case(text, true);
+}
+
 std::string lower_ascii(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
+    return ascii_case(text, false);
 }
 
 // The file's physical lines, without their line ends (CRLF, LF or CR LF).
@@ -249,8 +252,13 @@ std::u16string decode_text(const Property& property)
 
 // Splits a structured value (N, ORG) at unescaped ';' and undoes the
 // escapes of each part.
-std::vector<std::u16string> text_components(std::u16string_view text)
+std::vector<std::u16string> text_components(std::u16string_view value)
 {
+    // A line break in a value is a line feed; a carriage return, raw or
+    // quoted-printable, only ever comes from another system's line end.
+    std::u16string clean(value);
+    std::erase(clean, u'\r');
+    std::u16string_view text = clean;
     std::vector<std::u16string> parts(1);
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t unit = text[i];
@@ -641,6 +649,8 @@ private:
             }
             contact.phones.push_back({ *slot, tel->number });
         }
+        // In the database's order, whatever order the card gave them in.
+        host::sort_phones(contact);
     }
 
     VcardReader& m_reader;

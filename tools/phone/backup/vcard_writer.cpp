@@ -88,17 +88,10 @@ std::string tel_line(const host::ContactPhone& phone)
 
 std::string vcard_of(const host::Contact& contact)
 {
-    std::u16string first = contact.first_name.value_or(u"");
-    std::u16string last = contact.last_name.value_or(u"");
-    std::u16string full = first;
-    if (!first.empty() && !last.empty())
-        full += u' ';
-    full += last;
-    if (full.empty())
-        full = contact.other_name.value_or(u"");
     std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    append_folded(card, "N:" + escaped(last) + ";" + escaped(first) + ";;;");
-    append_folded(card, "FN:" + escaped(full));
+    append_folded(card,
+        "N:" + escaped(contact.last_name.value_or(u"")) + ";" + escaped(contact.first_name.value_or(u"")) + ";;;");
+    append_folded(card, "FN:" + escaped(host::display_name(contact)));
     if (contact.other_name)
         append_folded(card, "ORG:" + escaped(*contact.other_name));
     for (const host::ContactPhone& phone : contact.phones)
