@@ -1,7 +1,7 @@
 // The chat model following the store: listing the folders, reading what is
 // new, filing it into chats and moving what was read out of the standard
 // folders, so that the next listing of those holds only new messages.
-#include "chats/chat_for_message.h"
+#include "chats/types/chat_for_message.h"
 #include "chats/chat_model.h"
 #include "core/log.h"
 #include "host/clock.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "chats/number_entry.h"
+#include "chats/types/number_entry.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "chats/number_key.h"
+#include "chats/types/number_key.h"
 #include "chats_fixture.h"
 #include "host/clock.h"
 #include "store/message_operations.h"

@@ -3,9 +3,9 @@
 // conversations become its chats (the cache, the unread total, the log), as
 // on the demo device, and importing the same files again afterwards adds
 // nothing, though the program moved the messages into its own folders.
-#include "chats/chat.h"
 #include "chats/chat_cache.h"
-#include "chats/shared_bytes.h"
+#include "chats/types/chat.h"
+#include "chats/types/shared_bytes.h"
 #include "host/text.h"
 #include "support/child_process.h"
 #include "support/log_capture.h"
