@@ -73,6 +73,7 @@ public:
 private:
     Point client_size() const;
     void place(Form& form) const;
+    // The form as it looks on top, hidden or not, into the background surface.
     void render_into_background(Form& form);
     void end_transition() { m_transition.reset(); }
     void fill_background(DrawTarget& target, Point size);
