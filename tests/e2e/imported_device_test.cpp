@@ -1,8 +1,9 @@
 // A user's own messages and contacts, brought onto a fresh device from an SMS
 // backup and a vCard file, and Pellora's first start on it: the imported
-// conversations become its chats (the cache, the unread total, the log), as
-// on the demo device, and importing the same files again afterwards adds
-// nothing, though the program moved the messages into its own folders.
+// conversations are the chats of its main screen (and of the cache, the
+// unread total and the log), as on the demo device, and importing the same
+// files again afterwards adds nothing, though the program moved the messages
+// into its own folders.
 #include "chats/chat_cache.h"
 #include "chats/types/chat.h"
 #include "chats/types/shared_bytes.h"
@@ -57,7 +58,17 @@ protected:
         ASSERT_TRUE(phone({ "install" }).end.ok());
         std::ofstream(m_base / "backup.xml", std::ios::binary) << s_backup;
         std::ofstream(m_base / "contacts.vcf", std::ios::binary) << s_cards;
-        std::ofstream(m_base / "start.txt") << "wait 3\nquit\n";
+        // What the user sees once the start is over: the main screen with a
+        // row per conversation, newest first, named after the contacts.
+        std::ofstream(m_base / "start.txt") << "wait 3\n"
+                                               "check top FormMain\n"
+                                               "check rows FormMain/list 3\n"
+                                               "check text FormMain/list[0]/title Анна Смирнова\n"
+                                               "check text FormMain/list[0]/body Увидимся в шесть\n"
+                                               "check text FormMain/list[1]/title Bob Miller\n"
+                                               "check text FormMain/list[1]/body Party on Saturday\n"
+                                               "check text FormMain/list[2]/title MTS\n"
+                                               "quit\n";
     }
 
     // A normal start, as when the user taps the program's icon.
