@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -48,11 +49,14 @@ ChildResult wait_child(int pid)
     if (pid < 0)
         return {};
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             return {};
     }
-    return result_of(status);
+    ChildResult result = result_of(status);
+    result.peak_kib = usage.ru_maxrss;
+    return result;
 }
 
 ChildResult wait_child_within(int pid, int seconds)
