@@ -26,7 +26,8 @@ namespace {
 const std::string s_pellora = PELLORA_BINARY_DIR "/src/pellora";
 
 // Enough that the start's update reads and moves for a good while, with
-// the progress pumping window messages all along.
+// the progress pumping window messages all along. The bounds of the waits
+// are those of seven programs at once under ThreadSanitizer.
 constexpr int s_inbox_messages = 2000;
 constexpr int s_senders = 40;
 
@@ -112,7 +113,7 @@ protected:
                 static_cast<char*>(nullptr));
             return 127;
         });
-        run.line_seen = wait_for([&] { return log_text(device).find(moment.after_line) != std::string::npos; }, 60, 2);
+        run.line_seen = wait_for([&] { return log_text(device).find(moment.after_line) != std::string::npos; }, 180, 2);
         // The delay only picks the moment; no check waits on it.
         std::this_thread::sleep_for(std::chrono::milliseconds(moment.delay_ms));
         run.later = run_program({ s_pellora, "--device", device.string(), "--headless", "message" });
@@ -124,7 +125,7 @@ protected:
                 return started != std::string::npos
                     && text.find(" find new ids id_pul_size:0 ", started) != std::string::npos;
             },
-            180);
+            360);
         kill(running, SIGTERM);
         run.end = wait_child(running);
         return run;
