@@ -127,6 +127,8 @@ std::optional<PropValue> property_from_column(const StoreStatement& statement, i
     }
 }
 
+}
+
 int64_t next_entered(StoreDatabase& database, int64_t folder)
 {
     StoreStatement statement = database.prepare("SELECT coalesce(max(entered), 0) + 1 FROM messages WHERE folder = ?");
@@ -134,8 +136,6 @@ int64_t next_entered(StoreDatabase& database, int64_t folder)
     if (statement.step() != Step::Row)
         return 0;
     return statement.integer(0);
-}
-
 }
 
 std::optional<PropValue> record_value(const MessageRecord& record, uint32_t tag)
@@ -470,6 +470,15 @@ int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder)
 }
 
 void sync_unread_count(StoreDatabase& database)
+{
+    if (database.reads_held()) {
+        database.put_off_unread_count();
+        return;
+    }
+    write_unread_count(database);
+}
+
+void write_unread_count(StoreDatabase& database)
 {
     StoreStatement statement = database.prepare(
         "SELECT count(*) FROM messages WHERE folder IN (SELECT inbox FROM stores WHERE instr(display_name, 'SMS') > 0) "

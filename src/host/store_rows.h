@@ -64,6 +64,9 @@ std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder);
 std::optional<int64_t> standard_folder(StoreDatabase& database, int64_t store, StandardFolder which);
 bool is_inbox(StoreDatabase& database, int64_t folder);
 
+// The place after the last message of `folder` (in its contents' order); 0
+// when the database failed.
+int64_t next_entered(StoreDatabase& database, int64_t folder);
 // Adds a message at the end of `folder`; answers its row, 0 on failure.
 int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRecord& record,
     const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra = {});
@@ -79,7 +82,11 @@ int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder);
 
 // Makes HKCU\System\State\Messages\SMS\Unread "Count" equal to the number of
 // unread messages in the inbox of the SMS stores (display name containing
-// "SMS"). Registry failures are ignored: the next change tries again.
+// "SMS"). Registry failures are ignored: the next change tries again. While
+// reads are held (a pass over the store), it waits for the end of the pass:
+// see StoreDatabase::put_off_unread_count.
 void sync_unread_count(StoreDatabase& database);
+// The same at once, for the end of a pass.
+void write_unread_count(StoreDatabase& database);
 
 }

@@ -78,9 +78,21 @@ StoreSession::StoreSession(ConnectionRef connection)
 {
 }
 
+namespace {
+
+// Ends the session's use of the store, with any unread count still owed.
+void close_database(StoreConnection& connection)
+{
+    if (connection.database && connection.database->take_unread_count_due())
+        write_unread_count(*connection.database);
+    connection.database.reset();
+}
+
+}
+
 StoreSession::~StoreSession()
 {
-    m_connection->database.reset();
+    close_database(*m_connection);
 }
 
 HResult StoreSession::logon(
@@ -139,7 +151,7 @@ HResult StoreSession::open_msg_store(
 
 HResult StoreSession::logoff(uintptr_t, uint32_t, uint32_t)
 {
-    m_connection->database.reset();
+    close_database(*m_connection);
     return S_OK;
 }
 
@@ -223,6 +235,22 @@ HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std:
         return MAPI_E_NOT_FOUND;
     message = MapiMessage::open_existing(m_connection, m_store, row, std::move(*stored));
     return S_OK;
+}
+
+StoreReadHold::StoreReadHold(MsgStore* store)
+{
+    if (!store || !store->m_connection->open())
+        return;
+    m_connection = store->m_connection;
+    m_database = m_connection->database.get();
+    m_database->hold_reads();
+}
+
+StoreReadHold::~StoreReadHold()
+{
+    // After a logoff the database is gone, and its reading ended with it.
+    if (m_database && m_connection->database.get() == m_database && m_database->release_reads())
+        write_unread_count(*m_database);
 }
 
 }
