@@ -148,7 +148,7 @@ bool load_cache_file(
             pools[size_t(kind_index(message.kind))].push_back(message.id);
     }
     for (std::vector<EntryId>& pool : pools)
-        std::sort(pool.begin(), pool.end());
+        sort_in_order(pool);
     log() << "load cache:" << int32_t(chats.size()) << " chats\n";
     return true;
 }

@@ -8,6 +8,7 @@
 #include "store/message_operations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <unordered_map>
@@ -84,7 +85,39 @@ public:
     // with no room to spare.
     void sort()
     {
-        std::sort(m_order.begin(), m_order.end(), [this](const Place& a, const Place& b) { return at(a) < at(b); });
+        // What message_order looks at, beside each place, so that comparing
+        // seldom reaches into the messages: identifiers that differ in
+        // length or in their first bytes are not equal.
+        struct Sorted {
+            uint64_t time;
+            uint64_t head;
+            size_t length;
+            const EntryId* id;
+            Place place;
+
+            bool same_id(const Sorted& other) const
+            {
+                return length == other.length && head == other.head && *id == *other.id;
+            }
+        };
+        std::vector<Sorted> sorted;
+        sorted.reserve(m_order.size());
+        for (const Place& place : m_order) {
+            const EntryId& id = at(place).id;
+            uint64_t head = 0;
+            std::memcpy(&head, id.data(), std::min(id.size(), sizeof head));
+            sorted.push_back({ at(place).time.value(), head, id.size(), &id, place });
+        }
+        std::sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
+            if (a.same_id(b))
+                return false;
+            if (a.time != b.time)
+                return a.time < b.time;
+            return *a.id < *b.id;
+        });
+        for (size_t j = 0; j < sorted.size(); ++j)
+            m_order[j] = sorted[j].place;
+        sorted = {};
         std::vector<std::vector<uint32_t>> sequence(m_groups.size());
         for (Place& place : m_order) {
             std::vector<uint32_t>& taken = sequence[place.group];
@@ -113,7 +146,7 @@ private:
 // rather than the whole pool sorted again.
 void add_to_pool(std::vector<EntryId>& pool, std::vector<EntryId> fresh)
 {
-    std::sort(fresh.begin(), fresh.end());
+    sort_in_order(fresh);
     if (pool.empty()) {
         pool = std::move(fresh);
         return;

@@ -1,11 +1,22 @@
 #include "host/store_connection.h"
 
 #include "host/faults.h"
+#include "host/store_rows.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace host {
+
+std::optional<int64_t> StoreConnection::store_of_folder(int64_t folder)
+{
+    if (auto known = folder_stores.find(folder); known != folder_stores.end())
+        return known->second;
+    std::optional<int64_t> store = database ? folder_store(*database, folder) : std::nullopt;
+    if (store)
+        folder_stores.emplace(folder, *store);
+    return store;
+}
 
 EntryBytes make_entry_id(uint32_t uid, EntryKind kind, int64_t row)
 {

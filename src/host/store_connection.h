@@ -3,8 +3,10 @@
 #include "host/store_props.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // What a session shares with everything opened through it: the database and
@@ -14,8 +16,13 @@ namespace host {
 
 struct StoreConnection {
     std::unique_ptr<StoreDatabase> database;
+    // The store of each folder asked about: a folder never changes stores
+    // and its row is never given to another, so the answer is kept.
+    std::unordered_map<int64_t, int64_t> folder_stores;
 
     bool open() const { return database != nullptr; }
+    // The store a folder belongs to; nullopt when there is no such folder.
+    std::optional<int64_t> store_of_folder(int64_t folder);
 };
 
 using ConnectionRef = std::shared_ptr<StoreConnection>;

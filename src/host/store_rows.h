@@ -41,12 +41,11 @@ bool apply_value(MessageRecord& record, const PropValue& value);
 RecipientRecord recipient_from_row(const PropRow& row);
 PropRow recipient_row(const RecipientRecord& recipient, int row_id);
 
-// A stored message as opening it reads it: its fixed properties, where it
-// is and its recipients in order.
+// A stored message as opening it reads it: its fixed properties, its folder
+// and its recipients in order.
 struct StoredMessage {
     MessageRecord record;
     int64_t folder = 0;
-    int64_t store = 0;
     std::vector<RecipientRecord> recipients;
 };
 

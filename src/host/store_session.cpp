@@ -212,7 +212,7 @@ HResult MsgStore::open_folder(std::span<const uint8_t> entry_id, uint32_t, std::
     int64_t row = entry_row(database.uid(), EntryKind::Folder, entry_id);
     if (row == 0)
         return MAPI_E_INVALID_ENTRYID;
-    std::optional<int64_t> store = folder_store(database, row);
+    std::optional<int64_t> store = m_connection->store_of_folder(row);
     if (!store || *store != m_store)
         return MAPI_E_NOT_FOUND;
     folder = std::make_unique<MapiFolder>(m_connection, m_store, row);
@@ -231,7 +231,7 @@ HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std:
     if (row == 0)
         return MAPI_E_INVALID_ENTRYID;
     std::optional<StoredMessage> stored = load_stored_message(database, row);
-    if (!stored || stored->store != m_store)
+    if (!stored || m_connection->store_of_folder(stored->folder) != m_store)
         return MAPI_E_NOT_FOUND;
     message = MapiMessage::open_existing(m_connection, m_store, row, std::move(*stored));
     return S_OK;
