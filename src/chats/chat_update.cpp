@@ -142,10 +142,16 @@ private:
     std::vector<Place> m_order;
 };
 
-// The pool stays sorted: the few new identifiers of an update are merged in
-// rather than the whole pool sorted again.
+// The pool stays sorted: the few new identifiers of an update each go to
+// their place, many are merged in; the whole pool is never sorted again.
 void add_to_pool(std::vector<EntryId>& pool, std::vector<EntryId> fresh)
 {
+    constexpr size_t s_few = 16;
+    if (fresh.size() <= s_few) {
+        for (EntryId& id : fresh)
+            pool.insert(std::upper_bound(pool.begin(), pool.end(), id), std::move(id));
+        return;
+    }
     sort_in_order(fresh);
     if (pool.empty()) {
         pool = std::move(fresh);
@@ -334,8 +340,12 @@ bool ChatModel::update_chats(bool full, bool notify, ProgressListener* progress)
                 }
             }
             group.receiver = chat_pool.back().get();
-            if (!group.taken_whole)
-                group.receiver->messages.reserve(group.receiver->messages.size() + group.messages.size());
+            // Room for all of the group at once, and some more for later
+            // updates: the chat is not copied again for every new message.
+            std::vector<Message>& messages = group.receiver->messages;
+            size_t needed = messages.size() + group.messages.size();
+            if (!group.taken_whole && needed > messages.capacity())
+                messages.reserve(std::max(needed, messages.size() + messages.size() / 2));
         }
         Chat* receiver = group.receiver;
         size_t index = place.index;

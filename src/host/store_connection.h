@@ -14,8 +14,18 @@
 // Logoff answers MAPI_E_END_OF_SESSION instead of touching a closed store.
 namespace host {
 
+// Where the last block of a folder's listing ended: the next block can go on
+// from that row by the folder's order instead of counting its way past every
+// earlier row, which made listing a large folder cost the square of its size.
+struct ListingMark {
+    int64_t position = -1; // the position after the last row fetched
+    int64_t entered = 0; // that row's place in the folder's order
+    StoreDatabase::ChangeStamp stamp; // the mark holds only while this does
+};
+
 struct StoreConnection {
     std::unique_ptr<StoreDatabase> database;
+    std::unordered_map<int64_t, ListingMark> listing_marks; // by folder
     // The store of each folder asked about: a folder never changes stores
     // and its row is never given to another, so the answer is kept.
     std::unordered_map<int64_t, int64_t> folder_stores;

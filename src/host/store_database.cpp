@@ -490,6 +490,16 @@ HResult StoreDatabase::write(const std::function<HResult()>& body)
     return MAPI_E_CALL_FAILED;
 }
 
+StoreDatabase::ChangeStamp StoreDatabase::change_stamp()
+{
+    ChangeStamp stamp;
+    stamp.own_changes = sqlite3_total_changes64(m_connection);
+    StoreStatement version = prepare("PRAGMA data_version");
+    if (version.step() == StoreStatement::Step::Row)
+        stamp.others_commits = version.integer(0);
+    return stamp;
+}
+
 std::string StoreDatabase::last_error() const
 {
     return sqlite3_errmsg(m_connection);

@@ -108,6 +108,15 @@ public:
     void put_off_unread_count() { m_unread_count_due = true; }
     bool take_unread_count_due() { return std::exchange(m_unread_count_due, false); }
 
+    // Moves whenever the file may have changed since: a change made through
+    // this connection or a commit by another one.
+    struct ChangeStamp {
+        int64_t own_changes = -1;
+        int64_t others_commits = -1;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp change_stamp();
+
     // The last SQLite message, for diagnostics.
     std::string last_error() const;
 
