@@ -79,10 +79,10 @@ public:
     // After sort(): the j-th message in message order.
     const Place& place(size_t j) const { return m_order[j]; }
 
-    // Message order, oldest first. The order (equal identifiers included)
-    // is the one std::sort gives the messages taken in reading order, since
-    // the same comparisons run on the places; then every group is put in it,
-    // with no room to spare.
+    // Message order, oldest first. The order (of equal identifiers too) is
+    // the one std::sort gives the messages themselves in reading order: it
+    // makes the same comparisons on what is kept beside the places. Then
+    // every group is put in that order, with no room to spare.
     void sort()
     {
         // What message_order looks at, beside each place, so that comparing

@@ -87,11 +87,13 @@ private:
 
 bool store_call_fails(std::string_view call)
 {
-    return should_fail(FaultName(call).view());
+    return faults_injected() && should_fail(FaultName(call).view());
 }
 
 bool store_property_fails(std::string_view call, uint32_t tag)
 {
+    if (!faults_injected())
+        return false;
     FaultName name(call);
     if (should_fail(name.view()))
         return true;
@@ -101,6 +103,8 @@ bool store_property_fails(std::string_view call, uint32_t tag)
 
 bool store_properties_fail(std::string_view call, const std::vector<uint32_t>& tags)
 {
+    if (!faults_injected())
+        return false;
     for (uint32_t tag : tags) {
         if (store_property_fails(call, tag))
             return true;

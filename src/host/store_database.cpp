@@ -419,7 +419,18 @@ StoreStatement StoreDatabase::prepare(const char* sql)
 
 bool StoreDatabase::exec(const char* sql)
 {
-    return sqlite3_exec(m_connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return run(sql) == SQLITE_OK;
+}
+
+int StoreDatabase::run(const char* sql)
+{
+    // Prepared once, like every statement: a transaction's BEGIN and COMMIT
+    // come with every batch of moves.
+    StoreStatement statement = prepare(sql);
+    if (!statement.valid())
+        return SQLITE_ERROR;
+    int code = sqlite3_step(statement.m_statement);
+    return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
 }
 
 void StoreDatabase::before_step()
@@ -450,15 +461,25 @@ bool StoreDatabase::release_reads()
     return take_unread_count_due();
 }
 
-HResult StoreDatabase::write(const std::function<HResult()>& body)
+HResult StoreDatabase::write(const std::function<HResult()>& body, Checks checks)
 {
     if (m_in_transaction)
         return body();
     // A write cannot start inside the shared read transaction (and must
     // not be refused because its snapshot is old): it ends first.
     end_reading();
+    // The switch works only outside a transaction, so it is set around it.
+    struct ReferenceChecks {
+        StoreDatabase& database;
+        bool off;
+        ~ReferenceChecks()
+        {
+            if (off)
+                database.exec("PRAGMA foreign_keys = ON");
+        }
+    } references { *this, checks == Checks::ReferencesByTheBody && exec("PRAGMA foreign_keys = OFF") };
     for (int attempt = 0; attempt < s_write_attempts; ++attempt) {
-        int code = sqlite3_exec(m_connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int code = run("BEGIN IMMEDIATE");
         if (code != SQLITE_OK) {
             if (!is_busy(code))
                 return MAPI_E_CALL_FAILED;
@@ -476,10 +497,10 @@ HResult StoreDatabase::write(const std::function<HResult()>& body)
             pause_before_retry(attempt);
             continue;
         }
-        code = sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+        code = run("COMMIT");
         for (int wait = 0; is_busy(code) && wait < 10; ++wait) {
             pause_before_retry(wait);
-            code = sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+            code = run("COMMIT");
         }
         if (code == SQLITE_OK)
             return result;
@@ -488,6 +509,11 @@ HResult StoreDatabase::write(const std::function<HResult()>& body)
             return MAPI_E_CALL_FAILED;
     }
     return MAPI_E_CALL_FAILED;
+}
+
+int64_t StoreDatabase::changes() const
+{
+    return sqlite3_changes64(m_connection);
 }
 
 StoreDatabase::ChangeStamp StoreDatabase::change_stamp()

@@ -58,6 +58,8 @@ public:
     std::span<const uint8_t> blob(int column) const;
 
 private:
+    friend class StoreDatabase;
+
     StoreDatabase* m_database = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     bool m_owned = false;
@@ -85,11 +87,23 @@ public:
 
     StoreStatement prepare(const char* sql);
 
+    // What the database checks while a write runs.
+    enum class Checks {
+        All,
+        // The references between rows are the body's to check: once, where
+        // the database would check them for every row it changes. For the
+        // writes the program makes most, the moves.
+        ReferencesByTheBody,
+    };
+
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT. A failed body (a failed
     // result) rolls back. When another process keeps the database busy the
     // whole transaction is tried again, so a body must not keep anything it
-    // learnt from a previous attempt.
-    HResult write(const std::function<HResult()>& body);
+    // learnt from a previous attempt. Inside another write, `body` just runs
+    // as part of it.
+    HResult write(const std::function<HResult()>& body, Checks checks = Checks::All);
+    // Rows changed by the last statement.
+    int64_t changes() const;
     bool in_transaction() const { return m_in_transaction; }
 
     // While a hold is taken, the reads share one read transaction, begun at
@@ -126,6 +140,8 @@ private:
     static bool check_header(const std::filesystem::path& file, std::string& error);
     bool check_layout(std::string& error);
     bool exec(const char* sql);
+    // One statement that returns nothing asked for; the SQLite result code.
+    int run(const char* sql);
 
     friend class StoreStatement;
     void note_busy() { m_busy_seen = true; }

@@ -28,21 +28,39 @@ Transfer look_up(StoreDatabase& database, int64_t message, int64_t folder)
     return statement.integer(0) & MSGFLAG_READ ? Transfer::Done : Transfer::DoneUnread;
 }
 
+// Puts a message of `source` at the place `next` of `target`; false when the
+// database failed. `changes()` tells whether it was there.
+bool move_row(StoreDatabase& database, const char* sql, int64_t message, int64_t source, int64_t target, int64_t next)
+{
+    StoreStatement statement = database.prepare(sql);
+    statement.bind(1, target).bind(2, next).bind(3, message).bind(4, source);
+    return statement.run();
+}
+
 // Moves are what the program does most, in batches, every time new messages
-// arrive: a look at the row and a plain update each, the places in the
-// target counted on from `next` (found once a batch), rather than one
-// statement that finds the place and returns the flags, which costs twice
-// as much.
+// arrive, and nearly every message moved is read: one statement moves such
+// a one, with the places in the target counted on from `next` (found once a
+// batch). Only an unread message, or one that is not there, takes a look
+// first.
 Transfer move_one(StoreDatabase& database, int64_t message, int64_t source, int64_t target, int64_t& next)
 {
+    if (source == target) {
+        Transfer found = look_up(database, message, source);
+        return found == Transfer::DoneUnread ? Transfer::Done : found;
+    }
+    if (!move_row(database,
+            "UPDATE messages SET folder = ?, entered = ? WHERE id = ? AND folder = ? AND (flags & 1) = 1", message,
+            source, target, next))
+        return Transfer::Failed;
+    if (database.changes() > 0) {
+        ++next;
+        return Transfer::Done;
+    }
     Transfer found = look_up(database, message, source);
     if (found == Transfer::Failed || found == Transfer::Absent)
         return found;
-    if (source == target)
-        return Transfer::Done;
-    StoreStatement statement = database.prepare("UPDATE messages SET folder = ?, entered = ? WHERE id = ?");
-    statement.bind(1, target).bind(2, next).bind(3, message);
-    if (!statement.run())
+    if (!move_row(database, "UPDATE messages SET folder = ?, entered = ? WHERE id = ? AND folder = ?", message, source,
+            target, next))
         return Transfer::Failed;
     ++next;
     return found;
@@ -208,29 +226,35 @@ HResult MapiFolder::copy_messages(
     bool move = flags & MESSAGE_MOVE;
     int64_t target = destination.m_folder;
     size_t done = 0;
-    HResult result = database.write([&]() -> HResult {
-        done = 0;
-        bool unread_moved = false;
-        int64_t next = move ? next_entered(database, target) : 1;
-        if (next == 0)
-            return MAPI_E_CALL_FAILED;
-        for (const EntryRef& entry : messages) {
-            int64_t row = entry_row(database.uid(), EntryKind::Message, { entry.bytes, entry.size });
-            if (row == 0)
-                continue;
-            Transfer transfer
-                = move ? move_one(database, row, m_folder, target, next) : copy_one(database, row, m_folder, target);
-            if (transfer == Transfer::Failed)
+    HResult result = database.write(
+        [&]() -> HResult {
+            done = 0;
+            bool unread_moved = false;
+            // A move leaves the one reference it changes, to the target
+            // folder, to this check.
+            if (move && !folder_store(database, target))
                 return MAPI_E_CALL_FAILED;
-            if (transfer == Transfer::Absent)
-                continue;
-            ++done;
-            unread_moved = unread_moved || transfer == Transfer::DoneUnread;
-        }
-        if (unread_moved && (is_inbox(database, m_folder) || is_inbox(database, target)))
-            sync_unread_count(database);
-        return S_OK;
-    });
+            int64_t next = move ? next_entered(database, target) : 1;
+            if (next == 0)
+                return MAPI_E_CALL_FAILED;
+            for (const EntryRef& entry : messages) {
+                int64_t row = entry_row(database.uid(), EntryKind::Message, { entry.bytes, entry.size });
+                if (row == 0)
+                    continue;
+                Transfer transfer = move ? move_one(database, row, m_folder, target, next)
+                                         : copy_one(database, row, m_folder, target);
+                if (transfer == Transfer::Failed)
+                    return MAPI_E_CALL_FAILED;
+                if (transfer == Transfer::Absent)
+                    continue;
+                ++done;
+                unread_moved = unread_moved || transfer == Transfer::DoneUnread;
+            }
+            if (unread_moved && (is_inbox(database, m_folder) || is_inbox(database, target)))
+                sync_unread_count(database);
+            return S_OK;
+        },
+        move ? StoreDatabase::Checks::ReferencesByTheBody : StoreDatabase::Checks::All);
     if (failed(result))
         return result;
     return list_result(done, messages.size());
