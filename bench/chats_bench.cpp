@@ -5,6 +5,7 @@
 // and decoding nothing (reported); the rebuild without a cache to reading the
 // same properties with prepared statements in one read transaction; the
 // contacts load to reading the contacts straight from SQLite.
+#include "bench_chats.h"
 #include "bench_device.h"
 #include "bench_phone.h"
 #include "bench_support.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-constexpr bench::Conversations s_phone { 500, 40, 0 };
-constexpr int s_contacts = 1000;
-
 std::unique_ptr<bench::BenchDevice> s_device;
 // The rows of the messages in the own folders, in the order the rebuild
 // lists them.
@@ -30,28 +28,15 @@ std::vector<int64_t> s_message_rows;
 bool make_device()
 {
     s_device = std::make_unique<bench::BenchDevice>("chats_bench", bench::BenchDevice::Store::Empty);
-    std::string error;
-    // The messages lie in the program's own folders, as after months of use.
-    if (!bench::prepare_store(error) || !bench::file_conversations(s_phone, u"Pellora/Incoming", u"Pellora/Sent", error)
-        || !bench::fill_contacts(s_contacts, s_phone.chats, error)) {
-        std::fprintf(stderr, "chats_bench: %s\n", error.c_str());
+    if (!bench::fill_chat_phone("chats_bench"))
         return false;
-    }
-    // A run that rebuilds the chats and writes the cache.
-    {
-        ChatModel model;
-        if (model.chat_count() != s_phone.chats) {
-            std::fprintf(stderr, "chats_bench: %d chats built\n", model.chat_count());
-            return false;
-        }
-    }
     sqlite3* db = bench::open_plain_store();
     for (std::u16string_view folder : { u"Pellora/Incoming", u"Pellora/Sent" }) {
         std::vector<int64_t> rows = bench::plain_listing(db, bench::folder_row(folder));
         s_message_rows.insert(s_message_rows.end(), rows.begin(), rows.end());
     }
     sqlite3_close(db);
-    return s_message_rows.size() == size_t(s_phone.chats * s_phone.per_chat);
+    return s_message_rows.size() == size_t(bench::s_chat_phone.chats * bench::s_chat_phone.per_chat);
 }
 
 void idle_update(benchmark::State& state)

@@ -1,9 +1,9 @@
 #include "bench_support.h"
-#include "widgets/bitmap_picture.h"
-#include "widgets/blit.h"
-#include "widgets/font_rep.h"
-#include "widgets/picture_ref.h"
-#include "widgets/render_surface.h"
+#include "draw/bitmap_picture.h"
+#include "draw/blit.h"
+#include "draw/font_rep.h"
+#include "draw/picture_ref.h"
+#include "draw/render_surface.h"
 
 #include <cstring>
 #include <random>

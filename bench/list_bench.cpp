@@ -1,9 +1,9 @@
 #include "bench_support.h"
+#include "draw/blit.h"
+#include "draw/font_desc.h"
+#include "draw/font_rep.h"
+#include "draw/render_surface.h"
 #include "skin/form.h"
-#include "widgets/blit.h"
-#include "widgets/font_desc.h"
-#include "widgets/font_rep.h"
-#include "widgets/render_surface.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 

@@ -1,5 +1,5 @@
 #include "bench_support.h"
-#include "widgets/font_rep.h"
+#include "draw/font_rep.h"
 #include "widgets/text_layout.h"
 
 #include <random>

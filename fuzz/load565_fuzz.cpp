@@ -1,6 +1,6 @@
 #include "host/device.h"
-#include "widgets/load_565.h"
-#include "widgets/render_surface.h"
+#include "draw/load_565.h"
+#include "draw/render_surface.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "chats/binary_reader.h"
 #include "chats/binary_writer.h"
-#include "chats/number_key.h"
+#include "chats/types/number_key.h"
 #include "core/disk_file.h"
 #include "core/file_services.h"
 #include "core/log.h"

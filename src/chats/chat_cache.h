@@ -1,6 +1,6 @@
 #pragma once
-#include "chats/chat.h"
-#include "chats/shared_bytes.h"
+#include "chats/types/chat.h"
+#include "chats/types/shared_bytes.h"
 
 #include <array>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "chats/message_settings.h"
 #include "core/log.h"
 #include "core/registry_access.h"
-#include "screens/date_display.h"
+#include "chats/date_display.h"
 #include "store/message_operations.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
-#include "chats/chat.h"
+#include "chats/types/chat.h"
 #include "chats/chat_event.h"
 #include "chats/contacts_access.h"
-#include "chats/message.h"
-#include "chats/number_entry.h"
+#include "chats/types/message.h"
+#include "chats/types/number_entry.h"
 #include "chats/number_list.h"
 #include "core/singleton.h"
 #include "store/sms_store.h"

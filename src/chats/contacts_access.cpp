@@ -1,7 +1,7 @@
 #include "chats/contacts_access.h"
 
 #include "chats/chat_model.h"
-#include "chats/number_key.h"
+#include "chats/types/number_key.h"
 #include "core/log.h"
 #include "host/clock.h"
 #include "host/contact_watch.h"

@@ -1,7 +1,7 @@
 #include "skin/color_element.h"
 
 #include "skin/properties.h"
-#include "widgets/blit.h"
+#include "draw/blit.h"
 
 ColorElement::ColorElement(Element* parent)
     : Element(parent)

@@ -1,6 +1,6 @@
 #pragma once
 #include "skin/element.h"
-#include "widgets/colour.h"
+#include "draw/colour.h"
 
 // A rectangle filled with one colour ("color"); the alpha byte of the
 // colour is not used.

@@ -1,6 +1,6 @@
 #pragma once
 #include "skin/element.h"
-#include "widgets/colour.h"
+#include "draw/colour.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "skin/element.h"
-#include "widgets/picture_ref.h"
+#include "draw/picture_ref.h"
 
 #include <memory>
 

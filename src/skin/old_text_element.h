@@ -1,8 +1,8 @@
 #pragma once
 #include "skin/element.h"
-#include "widgets/colour.h"
-#include "widgets/font_rep.h"
-#include "widgets/text_align.h"
+#include "draw/colour.h"
+#include "draw/font_rep.h"
+#include "draw/text_align.h"
 
 #include <optional>
 #include <string>

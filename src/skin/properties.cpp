@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "host/clock.h"
-#include "widgets/load_565.h"
+#include "draw/load_565.h"
 
 #include <algorithm>
 

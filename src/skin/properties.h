@@ -1,10 +1,10 @@
 #pragma once
 #include "shell/screen_metrics.h"
 #include "skin/skin_image.h"
-#include "widgets/colour.h"
-#include "widgets/font_rep.h"
-#include "widgets/picture_ref.h"
-#include "widgets/point.h"
+#include "draw/colour.h"
+#include "draw/font_rep.h"
+#include "draw/picture_ref.h"
+#include "draw/point.h"
 
 #include <map>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-#include "chats/message.h"
+#include "chats/types/message.h"
 
 #include <cstdint>
 #include <string>

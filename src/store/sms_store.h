@@ -1,5 +1,5 @@
 #pragma once
-#include "chats/message.h"
+#include "chats/types/message.h"
 #include "store/mapi_session.h"
 #include "store/store_folder.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "chats/shared_bytes.h"
+#include "chats/types/shared_bytes.h"
 #include "host/store_props.h"
 
 #include <memory>

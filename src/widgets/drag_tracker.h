@@ -1,6 +1,6 @@
 #pragma once
 #include "shell/input_events.h"
-#include "widgets/point.h"
+#include "draw/point.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,11 +1,11 @@
 #pragma once
 #include "host/orientation.h"
 #include "skin/element.h"
-#include "widgets/colour.h"
+#include "draw/colour.h"
 #include "widgets/drag_tracker.h"
-#include "widgets/font_rep.h"
-#include "widgets/picture_ref.h"
-#include "widgets/text_align.h"
+#include "draw/font_rep.h"
+#include "draw/picture_ref.h"
+#include "draw/text_align.h"
 #include "widgets/text_layout.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
-#include "widgets/draw_target.h"
-#include "widgets/point.h"
-#include "widgets/text_align.h"
+#include "draw/draw_target.h"
+#include "draw/point.h"
+#include "draw/text_align.h"
 #include "widgets/text_word.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
-#include "widgets/colour.h"
-#include "widgets/font_rep.h"
-#include "widgets/picture_ref.h"
+#include "draw/colour.h"
+#include "draw/font_rep.h"
+#include "draw/picture_ref.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#include "chats/chat.h"
-#include "chats/chat_for_message.h"
+#include "chats/types/chat.h"
+#include "chats/types/chat_for_message.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

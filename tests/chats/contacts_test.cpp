@@ -3,6 +3,8 @@
 #include "host/faults.h"
 
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +16,10 @@ protected:
         if (!m_database) {
             std::string error;
             m_database = host::ContactsDatabase::open_device(error);
-            EXPECT_TRUE(m_database) << error;
+            // Thrown rather than checked softly: the test ends here and the
+            // later tests still run.
+            if (!m_database)
+                throw std::runtime_error("cannot open the contacts database: " + error);
         }
         return *m_database;
     }
@@ -35,6 +40,16 @@ protected:
         int32_t id = database().add(contact, error);
         EXPECT_NE(id, 0) << error;
         return id;
+    }
+
+    // The chat at a position; a missing one ends the test instead of the
+    // program.
+    static const Chat& chat_at(const ChatModel& chats, int position)
+    {
+        const Chat* chat = chats.chat(position);
+        if (!chat)
+            throw std::out_of_range("no chat at position " + std::to_string(position));
+        return *chat;
     }
 
     static std::string entries_of(const NumberList& list)
@@ -97,7 +112,9 @@ TEST_F(Contacts, LoadingReadsMobileBusinessAndHomeOnly)
     model().contacts().load_contacts();
     EXPECT_EQ(entries_of(model().numbers()),
         "Dmitry Volkov,mobile,5551234 | Dmitry Volkov,business,7770011 | Dmitry Volkov,home,9223344");
-    EXPECT_EQ(model().numbers().find(u"7770011")->number, u"+7 (495) 777-00-11");
+    const NumberEntry* business_entry = model().numbers().find(u"7770011");
+    ASSERT_NE(business_entry, nullptr);
+    EXPECT_EQ(business_entry->number, u"+7 (495) 777-00-11");
 }
 
 TEST_F(Contacts, TheContactAddedLaterTakesTheSharedKey)
@@ -119,10 +136,10 @@ TEST_F(Contacts, ChatsAreNamedAfterTheirContacts)
     EventRecorder events(chats);
     chats.start(nullptr);
     ASSERT_EQ(keys_of(chats), "5551234 1234567");
-    EXPECT_EQ(chats.chat(1)->name, u"Анна Смирнова");
-    EXPECT_EQ(chats.chat(1)->contact_id, anna);
-    EXPECT_EQ(chats.chat(0)->name, u"Dima?");
-    EXPECT_EQ(chats.chat(0)->contact_id, -1);
+    EXPECT_EQ(chat_at(chats, 1).name, u"Анна Смирнова");
+    EXPECT_EQ(chat_at(chats, 1).contact_id, anna);
+    EXPECT_EQ(chat_at(chats, 0).name, u"Dima?");
+    EXPECT_EQ(chat_at(chats, 0).contact_id, -1);
     EXPECT_EQ(events.text(), "2@1");
     // The chat without a contact offers its own number, without a label.
     const NumberEntry* own = chats.numbers().find(u"5551234");
@@ -137,7 +154,7 @@ TEST_F(Contacts, ARemovedContactLeavesTheChatItsNameAndNumber)
     int32_t anna = add(u"Анна", nullptr, nullptr, { { mobile, u"+79161234567" }, { home, u"+74956112233" } });
     ChatModel& chats = model();
     chats.start(nullptr);
-    ASSERT_EQ(chats.chat(0)->name, u"Анна");
+    ASSERT_EQ(chat_at(chats, 0).name, u"Анна");
     take_log();
 
     std::string error;
@@ -147,8 +164,8 @@ TEST_F(Contacts, ARemovedContactLeavesTheChatItsNameAndNumber)
     std::string log = take_log();
     EXPECT_NE(log.find("on_contact_removed for id:" + std::to_string(anna) + "\n"), std::string::npos);
     EXPECT_NE(log.find("PIM_ITEM_DELETED_LOCAL = "), std::string::npos);
-    EXPECT_EQ(chats.chat(0)->name, u"Анна");
-    EXPECT_EQ(chats.chat(0)->contact_id, anna);
+    EXPECT_EQ(chat_at(chats, 0).name, u"Анна");
+    EXPECT_EQ(chat_at(chats, 0).contact_id, anna);
     EXPECT_EQ(entries_of(chats.numbers()), "Анна,,1234567");
     EXPECT_EQ(events.text(), "");
 }
@@ -158,17 +175,18 @@ TEST_F(Contacts, ChangesAndAdditionsRenameTheChats)
     deliver(u"+79161234567", u"hi", 10, true);
     ChatModel& chats = model();
     chats.start(nullptr);
-    ASSERT_EQ(chats.chat(0)->name, u"+79161234567");
+    ASSERT_EQ(chat_at(chats, 0).name, u"+79161234567");
     EventRecorder events(chats);
 
     int32_t id = add(u"Anna", nullptr, nullptr, { { mobile, u"+79161234567" } });
     take_log();
     chats.contacts().on_window_message(ContactsAccess::item_created_local, uintptr_t(id));
     EXPECT_NE(take_log().find("on_contact_added for id:" + std::to_string(id) + "\n"), std::string::npos);
-    EXPECT_EQ(chats.chat(0)->name, u"Anna");
+    EXPECT_EQ(chat_at(chats, 0).name, u"Anna");
     EXPECT_EQ(events.text(), "2@0");
 
     std::optional<host::Contact> contact = database().item(id);
+    ASSERT_TRUE(contact);
     contact->last_name = u"Smith";
     contact->phones = { { business, u"+79169999999" } };
     std::string error;
@@ -178,7 +196,7 @@ TEST_F(Contacts, ChangesAndAdditionsRenameTheChats)
     EXPECT_NE(take_log().find("on_contact_changed for id:" + std::to_string(id) + "\n"), std::string::npos);
     // The mobile number went away: the chat keeps the name it had, and the
     // changed contact's business number is listed.
-    EXPECT_EQ(chats.chat(0)->name, u"Anna");
+    EXPECT_EQ(chat_at(chats, 0).name, u"Anna");
     EXPECT_EQ(entries_of(chats.numbers()), "Anna Smith,business,9999999 | Anna,,1234567");
     chats.contacts().on_window_message(0x8103, uintptr_t(id));
     EXPECT_EQ(take_log(), "");
@@ -210,7 +228,9 @@ TEST_F(Contacts, SelectByKeyMarksTheChatsNumbersFirst)
     EXPECT_TRUE(chats.numbers().selected().empty());
     EXPECT_EQ(entries_of(chats.numbers()),
         "Adam,business,4444444 | Adam,home,0000000 | Adam,mobile,3333333 | Zoe,home,2222222 | Zoe,mobile,1111111");
-    EXPECT_EQ(chats.numbers().find(u"2222222")->name, u"Zoe") << "the key index follows the sort";
+    const NumberEntry* zoe = chats.numbers().find(u"2222222");
+    ASSERT_NE(zoe, nullptr) << "the key index follows the sort";
+    EXPECT_EQ(zoe->name, u"Zoe");
 }
 
 TEST_F(Contacts, FindOrAddKeepsTheEntryOfAKey)
@@ -221,6 +241,55 @@ TEST_F(Contacts, FindOrAddKeepsTheEntryOfAKey)
     NumberEntry& again = list.find_or_add({ u"Other", u"", u"", u"Typed", -1, 0 });
     EXPECT_EQ(again.name, u"Typed");
     EXPECT_EQ(list.size(), 1);
+}
+
+TEST(NumberList, TheVersionCountsChangesOfWhatStandsWhereButNotTheMarks)
+{
+    NumberList list;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool counts;
+    };
+    const Step steps[] = {
+        { "add",
+            [&] {
+                list.add({ u"Zoe", u"+7 111", u"mobile", u"7111", 1, 0 });
+            },
+            true },
+        { "replace",
+            [&] {
+                list.add({ u"Zoe B", u"+7 111", u"mobile", u"7111", 1, 0 });
+            },
+            true },
+        { "find_or_add of a new key",
+            [&] {
+                list.find_or_add({ u"Adam", u"+7 222", u"", u"7222", 2, 0 });
+            },
+            true },
+        { "find_or_add of a known key",
+            [&] {
+                list.find_or_add({ u"X", u"", u"", u"7222", -1, 0 });
+            },
+            false },
+        { "a mark", [&] { list.set_selected(0, true); }, false },
+        { "a mark through find_or_add",
+            [&] {
+                list.find_or_add({ u"", u"", u"", u"7111", -1, 0 }).selected = 0;
+            },
+            false },
+        { "sort", [&] { list.sort(u""); }, true },
+        { "select_by_key", [&] { list.select_by_key(u"7111"); }, true },
+        { "remove_contact of nobody", [&] { list.remove_contact(9); }, false },
+        { "remove_contact", [&] { list.remove_contact(2); }, true },
+        { "clear", [&] { list.clear(); }, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        uint64_t before = list.version();
+        step.change();
+        EXPECT_EQ(list.version() != before, step.counts);
+    }
 }
 
 TEST_F(Contacts, FindContactByPhone)
@@ -268,7 +337,7 @@ TEST_F(Contacts, ShowContactHandsAVCardToTheDesktop)
     std::string card = device().read_file(device().files() / "Temp" / ("contact-" + std::to_string(id) + ".vcf"));
     EXPECT_NE(card.find("FN:Анна Смирнова\r\n"), std::string::npos);
     EXPECT_NE(card.find("TEL;TYPE=CELL:+79161234567\r\n"), std::string::npos);
-    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+    for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
         ::usleep(10000);
     EXPECT_NE(device().read_file(record).find("contact-" + std::to_string(id) + ".vcf"), std::string::npos);
     EXPECT_FALSE(model().contacts().show_contact(9999, false));

@@ -1,4 +1,4 @@
-#include "chats/message.h"
+#include "chats/types/message.h"
 
 #include <gtest/gtest.h>
 #include <string>

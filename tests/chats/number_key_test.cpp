@@ -1,4 +1,4 @@
-#include "chats/number_key.h"
+#include "chats/types/number_key.h"
 #include "host/text.h"
 
 #include <gtest/gtest.h>

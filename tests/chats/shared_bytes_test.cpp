@@ -1,4 +1,4 @@
-#include "chats/shared_bytes.h"
+#include "chats/types/shared_bytes.h"
 
 #include <algorithm>
 #include <cstring>

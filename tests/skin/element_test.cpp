@@ -5,8 +5,8 @@
 #include "skin/old_text_element.h"
 #include "skin/skin_errors.h"
 #include "skin/table_element.h"
-#include "widgets/bitmap_picture.h"
-#include "widgets/blit.h"
+#include "draw/bitmap_picture.h"
+#include "draw/blit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "widgets/font_rep.h"
+#include "draw/font_rep.h"
 
 #include <map>
 #include <string>
