@@ -7,6 +7,7 @@
 #include "host/store_props.h"
 #include "host/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <sqlite3.h>
@@ -212,6 +213,25 @@ inline std::vector<int64_t> plain_listing(sqlite3* db, int64_t folder)
         rows.push_back(sqlite3_column_int64(statement, 0));
     sqlite3_finalize(statement);
     return rows;
+}
+
+// The baselines' moves: every row to `target`, in batches of `batch` rows
+// with one transaction each and a prepared statement.
+inline void plain_moves_in_batches(sqlite3* db, const std::vector<int64_t>& rows, int64_t target, size_t batch)
+{
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE messages SET folder = ? WHERE id = ?", -1, &update, nullptr);
+    for (size_t first = 0; first < rows.size(); first += batch) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (size_t i = first; i < std::min(rows.size(), first + batch); ++i) {
+            sqlite3_bind_int64(update, 1, target);
+            sqlite3_bind_int64(update, 2, rows[i]);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(update);
 }
 
 // The store file for a baseline, opened as the program's store opens it.

@@ -103,23 +103,6 @@ void read_in_batches(sqlite3* db, const std::vector<int64_t>& rows, std::vector<
     }
 }
 
-void move_in_batches(sqlite3* db, const std::vector<int64_t>& rows, int64_t target)
-{
-    sqlite3_stmt* update = nullptr;
-    sqlite3_prepare_v2(db, "UPDATE messages SET folder = ? WHERE id = ?", -1, &update, nullptr);
-    for (size_t first = 0; first < rows.size(); first += s_batch) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (size_t i = first; i < std::min(rows.size(), first + s_batch); ++i) {
-            sqlite3_bind_int64(update, 1, target);
-            sqlite3_bind_int64(update, 2, rows[i]);
-            sqlite3_step(update);
-            sqlite3_reset(update);
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    sqlite3_finalize(update);
-}
-
 void plain_sqlite_first_start(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -133,8 +116,8 @@ void plain_sqlite_first_start(benchmark::State& state)
         messages.reserve(received.size() + written.size());
         read_in_batches(db, received, messages);
         read_in_batches(db, written, messages);
-        move_in_batches(db, received, s_folders.own_incoming);
-        move_in_batches(db, written, s_folders.own_sent);
+        bench::plain_moves_in_batches(db, received, s_folders.own_incoming, s_batch);
+        bench::plain_moves_in_batches(db, written, s_folders.own_sent, s_batch);
         sqlite3_close(db);
         if (messages.size() != size_t(s_phone.chats * s_phone.per_chat))
             state.SkipWithError("not every message was read");

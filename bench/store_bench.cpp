@@ -3,6 +3,7 @@
 // folder through get_length and get_id (bound 3), and moving a folder's
 // messages to another one in batches of 50 (bound 4).
 #include "bench_device.h"
+#include "bench_phone.h"
 #include "bench_support.h"
 #include "host/device.h"
 #include "host/store_admin.h"
@@ -170,20 +171,7 @@ void move_in_batches_plain_sqlite(benchmark::State& state, Folders& folders)
     sqlite3_finalize(select);
     bool out = true;
     for (auto _ : state) {
-        int64_t target = out ? folders.back_row : folders.there_row;
-        sqlite3_stmt* update = nullptr;
-        sqlite3_prepare_v2(db, "UPDATE messages SET folder = ? WHERE id = ?", -1, &update, nullptr);
-        for (size_t first = 0; first < rows.size(); first += s_batch) {
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            for (size_t i = first; i < std::min(rows.size(), first + s_batch); ++i) {
-                sqlite3_bind_int64(update, 1, target);
-                sqlite3_bind_int64(update, 2, rows[i]);
-                sqlite3_step(update);
-                sqlite3_reset(update);
-            }
-            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        }
-        sqlite3_finalize(update);
+        bench::plain_moves_in_batches(db, rows, out ? folders.back_row : folders.there_row, s_batch);
         out = !out;
     }
 }
