@@ -131,6 +131,9 @@ public:
     };
     ChangeStamp change_stamp();
 
+    // The row of the last row inserted through this connection.
+    int64_t last_insert_row() const;
+
     // The last SQLite message, for diagnostics.
     std::string last_error() const;
 

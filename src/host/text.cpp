@@ -94,29 +94,27 @@ std::string to_utf8(std::u16string_view text)
 
 std::u16string to_utf16(std::string_view text)
 {
-    // Never more units than bytes: the result is written in place and cut
-    // to its length, with a plain copy for the ASCII runs. The message
-    // store decodes every text it hands out through here.
+    // Never more units than bytes: one allocation, written in place.
     std::u16string out(text.size(), u'\0');
-    size_t length = 0;
+    char16_t* at = out.data();
     size_t i = 0;
     while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
+        unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            out[length++] = char16_t(byte);
+            *at++ = byte;
             ++i;
             continue;
         }
         char32_t code = decode_utf8(text, i);
         if (code < 0x10000) {
-            out[length++] = char16_t(code);
+            *at++ = char16_t(code);
             continue;
         }
         code -= 0x10000;
-        out[length++] = char16_t(0xD800 + (code >> 10));
-        out[length++] = char16_t(0xDC00 + (code & 0x3FF));
+        *at++ = char16_t(0xD800 + (code >> 10));
+        *at++ = char16_t(0xDC00 + (code & 0x3FF));
     }
-    out.resize(length);
+    out.resize(size_t(at - out.data()));
     return out;
 }
 
