@@ -164,28 +164,19 @@ std::string json_string(std::u16string_view text)
 
 std::string one_line(std::u16string_view text)
 {
-    std::string utf8 = host::to_utf8(text);
-    std::string line;
-    line.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '\t':
-            line += "\\t";
-            break;
-        case '\n':
-            line += "\\n";
-            break;
-        case '\r':
-            line += "\\r";
-            break;
-        case '\\':
-            line += "\\\\";
-            break;
-        default:
-            line += c;
-        }
+    std::u16string line;
+    line.reserve(text.size());
+    for (char16_t unit : text) {
+        if (unit == u'\t')
+            line += u"\\t";
+        else if (unit == u'\\')
+            line += u"\\\\";
+        else if (host::is_escaped_control(unit))
+            host::append_control_escape(line, unit);
+        else
+            line += unit;
     }
-    return line;
+    return host::to_utf8(line);
 }
 
 }

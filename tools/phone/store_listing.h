@@ -19,8 +19,9 @@ bool parse_time(std::string_view text, int64_t& utc_filetime);
 
 // A JSON string literal, quotes included.
 std::string json_string(std::u16string_view text);
-// Text on one line of a listing: tab, line feed, carriage return and
-// backslash written as \t, \n, \r and \\.
+// Text on one line of a listing, safe to show on a terminal: tab and
+// backslash written as \t and \\, every other control character as its
+// escape (\n, \r, \x1b).
 std::string one_line(std::u16string_view text);
 
 }
