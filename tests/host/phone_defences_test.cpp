@@ -1,12 +1,19 @@
 // The phone tool against what a careless or hostile party leaves on the
 // device or sends to it: its listings, its installs, its refusals.
+#include "host/device.h"
+#include "host/notification.h"
 #include "support/phone_tool_test.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -21,7 +28,46 @@ protected:
     }
 
     void init() { ASSERT_TRUE(phone({ "init", "--headless" }).end.ok()); }
+
+    fs::path program() const { return m_device / "files" / "Program Files" / "Pellora" / "Pellora.exe"; }
+
+    // Pellora.exe as a shell script, registered for the unread SMS count as
+    // the program registers itself.
+    void install_registered_script(const std::string& body)
+    {
+        {
+            std::ofstream script(program());
+            script << "#!/bin/sh\n" << body;
+        }
+        fs::permissions(program(), fs::perms::owner_all);
+        std::string error;
+        ASSERT_TRUE(host::Device::open(m_device, error)) << error;
+        host::NotificationCondition condition { host::RegComparison::Greater, 0xFFFFFFFF, 0 };
+        EXPECT_EQ(host::registry_notify_app(host::RegRoot::CurrentUser, u"System\\State\\Messages\\SMS\\Unread",
+                      u"Count", u"Korvane.Pellora.message", u"\"\\Program Files\\Pellora\\Pellora.exe\" message", u"",
+                      0, 0, host::RNAF_NONAMEONCMDLINE, condition),
+            host::S_OK);
+        host::Device::close();
+    }
 };
+
+// Waits (with a generous bound) until `file` exists and answers its text.
+std::string wait_for_file(const fs::path& file)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return read_text(file);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 bool has_raw_controls(const std::string& text)
 {
@@ -58,4 +104,27 @@ TEST_F(PhoneDefences, ListingsShowControlCharactersAsEscapes)
     ProgramResult json = phone({ "sms", "list", "--json" });
     ASSERT_TRUE(json.end.ok()) << json.err;
     EXPECT_NE(json.out.find("\"text\": \"hi\\u001b[2J\\u0007there\\nnext\""), std::string::npos) << json.out;
+}
+
+// The program the unread notification starts lives on after the command: if
+// it kept the command's output, `out=$(phone sms receive ...)` would not
+// return until that program ended.
+TEST_F(PhoneDefences, AProgramTheDeviceStartsHoldsNoneOfTheCommandsStreams)
+{
+    init();
+    fs::path seen = m_base / "seen.txt";
+    // The script reads its own descriptors before it redirects anything.
+    install_registered_script("in=$(readlink /proc/$$/fd/0)\nout=$(readlink /proc/$$/fd/1)\n"
+                              "err=$(readlink /proc/$$/fd/2)\nsession=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                              "printf '%s\\n' \"$in\" \"$out\" \"$err\" \"$session\" $$ > "
+        + seen.string() + ".part\nmv " + seen.string() + ".part " + seen.string() + "\nexec sleep 20\n");
+
+    ProgramResult received = phone({ "sms", "receive", "--from", "+79161234567", "hello" });
+    ASSERT_TRUE(received.end.ok()) << received.err;
+    std::vector<std::string> lines = lines_of(wait_for_file(seen));
+    ASSERT_EQ(lines.size(), 5u) << read_text(seen);
+    ::kill(std::stoi(lines[4]), SIGKILL);
+    for (int fd = 0; fd < 3; ++fd)
+        EXPECT_EQ(lines[size_t(fd)], "/dev/null") << "descriptor " << fd;
+    EXPECT_NE(lines[3], std::to_string(::getsid(0))) << "the program runs in a session of its own";
 }
