@@ -1,10 +1,12 @@
 #include "host/registry.h"
 
 #include "host/device.h"
+#include "host/device_files.h"
 #include "host/faults.h"
 #include "host/text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,20 +71,6 @@ bool read_fd(int fd, std::string& bytes)
     }
 }
 
-bool write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Reads the registry file as it is now; a missing file is an empty registry.
 bool load(const fs::path& file, RegistryDocument& document, FileStamp& stamp)
 {
@@ -112,11 +100,14 @@ public:
     {
         fs::path path = registry;
         path += ".lock";
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_error = "cannot lock " + path.string() + ": " + std::strerror(errno);
             return;
+        }
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                m_error = "cannot lock " + path.string() + ": " + std::strerror(errno);
                 ::close(m_fd);
                 m_fd = -1;
                 return;
@@ -129,9 +120,11 @@ public:
             ::close(m_fd);
     }
     bool locked() const { return m_fd >= 0; }
+    const std::string& error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    std::string m_error;
 };
 
 }
@@ -216,15 +209,20 @@ bool Registry::refresh_locked()
 // to fail, 0 when nothing changed (no write), 1 to write.
 bool Registry::modify(const std::function<int(RegistryDocument&)>& edit)
 {
+    m_error.clear();
     if (m_file.empty())
         return false;
     LockFile lock(m_file);
-    if (!lock.locked())
+    if (!lock.locked()) {
+        m_error = lock.error();
         return false;
+    }
     RegistryDocument document;
     FileStamp stamp;
-    if (!load(m_file, document, stamp))
+    if (!load(m_file, document, stamp)) {
+        m_error = "cannot read " + m_file.string() + ": " + std::strerror(errno);
         return false;
+    }
     int result = edit(document);
     if (result <= 0) {
         m_snapshot->document = std::move(document);
@@ -233,18 +231,11 @@ bool Registry::modify(const std::function<int(RegistryDocument&)>& edit)
         m_snapshot->index();
         return result == 0;
     }
-    fs::path temporary = m_file;
-    temporary += ".tmp." + std::to_string(getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
+    // The temporary of a write that was killed is removed here too: the
+    // lock is held, so no live writer of ours is using it.
     struct stat info { };
-    bool ok = write_all(fd, document.format()) && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!replace_file(m_file, document.format(), m_error, &info))
         return false;
-    }
     m_snapshot->document = std::move(document);
     m_snapshot->stamp = stamp_of(info);
     m_snapshot->loaded = true;

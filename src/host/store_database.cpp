@@ -3,11 +3,14 @@
 #include "host/clock.h"
 #include "host/text.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <sqlite3.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -369,9 +372,19 @@ bool StoreDatabase::create(const std::filesystem::path& file, std::string& error
         error = describe(file) + ": a message store already exists";
         return false;
     }
-    sqlite3* connection = connect(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, error);
-    if (!connection)
+    // The store holds the owner's messages: it is made private here, whatever
+    // the umask, and its journals take the mode of the file.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = describe(file) + ": cannot create the message store: " + std::strerror(errno);
         return false;
+    }
+    ::close(fd);
+    sqlite3* connection = connect(file, SQLITE_OPEN_READWRITE, error);
+    if (!connection) {
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
     std::unique_ptr<StoreDatabase> database(new StoreDatabase(file, connection));
     uint32_t uid = std::random_device()();
     // The layout is committed before the switch to WAL, so the file's own

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -127,4 +129,143 @@ TEST_F(PhoneDefences, AProgramTheDeviceStartsHoldsNoneOfTheCommandsStreams)
     for (int fd = 0; fd < 3; ++fd)
         EXPECT_EQ(lines[size_t(fd)], "/dev/null") << "descriptor " << fd;
     EXPECT_NE(lines[3], std::to_string(::getsid(0))) << "the program runs in a session of its own";
+}
+
+// Links planted in the device's files must not lead an install outside the
+// device: not at the temporary copy, not at the program, not on the way.
+TEST_F(PhoneDefences, InstallWritesNothingOutsideTheDevice)
+{
+    init();
+    fs::path built = m_base / "built-pellora";
+    std::ofstream(built) << "#!/bin/sh\nexit 0\n";
+    fs::path outside = m_base / "outside.txt";
+    std::ofstream(outside) << "precious";
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+    fs::path folder = m_device / "files" / "Program Files" / "Pellora";
+    auto install = [&] {
+        return run_program({ PELLORA_BINARY_DIR "/tools/phone/phone", "--device", m_device.string(), "install" },
+            { "PELLORA_PROGRAM=" + built.string() });
+    };
+    auto outside_untouched = [&](const char* what) {
+        EXPECT_EQ(read_text(outside), "precious") << what;
+        EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write) << what;
+    };
+
+    // A link at the temporary copy or at the program itself is replaced,
+    // never written through.
+    for (const char* name : { "Pellora.exe.installing", "Pellora.exe" }) {
+        SCOPED_TRACE(name);
+        fs::remove(folder / name);
+        fs::create_symlink(outside, folder / name);
+        ProgramResult installed = install();
+        EXPECT_TRUE(installed.end.ok()) << installed.err;
+        outside_untouched(name);
+        EXPECT_FALSE(fs::is_symlink(folder / "Pellora.exe"));
+        EXPECT_EQ(read_text(folder / "Pellora.exe"), "#!/bin/sh\nexit 0\n");
+    }
+
+    // A linked folder on the way is refused with one line naming it.
+    fs::path elsewhere = m_base / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::remove_all(m_device / "files" / "Program Files");
+    fs::create_directory_symlink(elsewhere, m_device / "files" / "Program Files");
+    ProgramResult refused = install();
+    EXPECT_EQ(refused.end.status, 1) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("\\Program Files"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("symbolic link"), std::string::npos) << refused.err;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    outside_untouched("a linked folder");
+}
+
+// Every path below the device with a mode that lets anyone but its owner in.
+std::vector<std::string> open_to_others(const fs::path& root)
+{
+    std::vector<std::string> found;
+    auto look = [&](const fs::path& path) {
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && (info.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", unsigned(info.st_mode & 07777));
+            found.push_back(path.string() + " " + mode);
+        }
+    };
+    look(root);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        look(entry.path());
+    return found;
+}
+
+// The store holds the messages and the log their texts: whatever the umask,
+// nobody but the device's owner may read them.
+TEST_F(PhoneDefences, TheDeviceIsPrivateToItsOwnerWhateverTheUmask)
+{
+    mode_t saved = ::umask(0);
+    ProgramResult made = phone({ "init", "--headless", "--demo" });
+    ProgramResult received = phone({ "sms", "receive", "--from", "+79161234567", "hello" });
+    ProgramResult set = phone({ "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "1" });
+    ::umask(saved);
+    ASSERT_TRUE(made.end.ok()) << made.err;
+    ASSERT_TRUE(received.end.ok()) << received.err;
+    ASSERT_TRUE(set.end.ok()) << set.err;
+    EXPECT_TRUE(fs::exists(m_device / "store.db"));
+    EXPECT_EQ(open_to_others(m_device), std::vector<std::string>());
+}
+
+// A device made before its files were private is made private by the next
+// command, which says so once.
+TEST_F(PhoneDefences, ALooserDeviceIsTightenedOnceAndThePhoneSaysSo)
+{
+    init();
+    ASSERT_TRUE(phone({ "sms", "receive", "--from", "+79161234567", "hello" }).end.ok());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_device)) {
+        if (!entry.is_symlink() && !entry.is_socket())
+            fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    }
+    fs::permissions(m_device, fs::perms(0755));
+    ASSERT_FALSE(open_to_others(m_device).empty());
+
+    ProgramResult first = phone({ "sms", "list" });
+    EXPECT_TRUE(first.end.ok()) << first.err;
+    EXPECT_EQ(std::count(first.err.begin(), first.err.end(), '\n'), 1) << first.err;
+    EXPECT_NE(first.err.find("private"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find(m_device.string()), std::string::npos) << first.err;
+    EXPECT_EQ(open_to_others(m_device), std::vector<std::string>());
+
+    ProgramResult second = phone({ "sms", "list" });
+    EXPECT_TRUE(second.end.ok()) << second.err;
+    EXPECT_EQ(second.err, "");
+}
+
+// The single-instance locks and window sockets live in run/; one that is a
+// link, or somebody else's folder, is refused and never changed through.
+TEST_F(PhoneDefences, ARunFolderThatIsALinkOrAnothersIsRefused)
+{
+    init();
+    fs::path elsewhere = m_base / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms(0755));
+    fs::remove_all(m_device / "run");
+    fs::create_directory_symlink(elsewhere, m_device / "run");
+    ProgramResult linked = phone({ "sms", "list" });
+    EXPECT_EQ(linked.end.status, 1) << linked.err;
+    EXPECT_EQ(std::count(linked.err.begin(), linked.err.end(), '\n'), 1) << linked.err;
+    EXPECT_NE(linked.err.find((m_device / "run").string()), std::string::npos) << linked.err;
+    EXPECT_NE(linked.err.find("symbolic link"), std::string::npos) << linked.err;
+    EXPECT_EQ(fs::status(elsewhere).permissions(), fs::perms(0755));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving run/ to another user needs root";
+    fs::remove(m_device / "run");
+    fs::create_directory(m_device / "run");
+    ASSERT_EQ(::chown((m_device / "run").c_str(), 65534, 65534), 0);
+    ::chmod((m_device / "run").c_str(), 0755);
+    ProgramResult foreign = phone({ "sms", "list" });
+    EXPECT_EQ(foreign.end.status, 1) << foreign.err;
+    EXPECT_EQ(std::count(foreign.err.begin(), foreign.err.end(), '\n'), 1) << foreign.err;
+    EXPECT_NE(foreign.err.find("65534"), std::string::npos) << foreign.err;
+    struct stat info { };
+    ASSERT_EQ(::lstat((m_device / "run").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
