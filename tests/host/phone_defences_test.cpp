@@ -269,3 +269,23 @@ TEST_F(PhoneDefences, ARunFolderThatIsALinkOrAnothersIsRefused)
     ASSERT_EQ(::lstat((m_device / "run").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
+
+// A write that is killed leaves its temporary beside the registry; the next
+// writer removes those whose process is gone, and no other.
+TEST_F(PhoneDefences, TheNextRegistryWriteRemovesTemporariesOfWritersThatAreGone)
+{
+    init();
+    int gone = start_child([] { return 0; });
+    wait_child(gone);
+    fs::path dead = m_device / ("registry.reg.tmp." + std::to_string(gone));
+    fs::path live = m_device / ("registry.reg.tmp." + std::to_string(::getpid()));
+    fs::path other = m_device / "registry.reg.tmp.notes";
+    for (const fs::path& file : { dead, live, other })
+        std::ofstream(file) << "[HKEY_CURRENT_USER\\Half";
+
+    ProgramResult set = phone({ "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "1" });
+    ASSERT_TRUE(set.end.ok()) << set.err;
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(live)) << "its writer still runs";
+    EXPECT_TRUE(fs::exists(other)) << "not a temporary of a writer";
+}
