@@ -289,3 +289,70 @@ TEST_F(PhoneDefences, TheNextRegistryWriteRemovesTemporariesOfWritersThatAreGone
     EXPECT_TRUE(fs::exists(live)) << "its writer still runs";
     EXPECT_TRUE(fs::exists(other)) << "not a temporary of a writer";
 }
+
+// Reading commands need nothing written: on a device that cannot be written
+// (a read-only mount; for a user other than root, no write permission) they
+// work, and a writing command names what it could not write and why.
+TEST_F(PhoneDefences, AReadOnlyDeviceCanStillBeRead)
+{
+    init();
+    ASSERT_TRUE(phone({ "sms", "receive", "--from", "+79161234567", "hello" }).end.ok());
+    ASSERT_TRUE(phone({ "contacts", "add", "--first", "Ann", "--mobile", "+79160000000" }).end.ok());
+    ASSERT_TRUE(phone({ "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "1" }).end.ok());
+    ASSERT_TRUE(phone({ "store" }).end.ok());
+
+    const std::string phone_tool = PELLORA_BINARY_DIR "/tools/phone/phone";
+    bool root = ::geteuid() == 0;
+    auto read_only = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), { phone_tool, "--device", m_device.string() });
+        if (!root)
+            return run_program(args);
+        std::vector<std::string> mounted = { "unshare", "--mount", "sh", "-c",
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", m_device.string() };
+        mounted.insert(mounted.end(), args.begin(), args.end());
+        return run_program(mounted);
+    };
+    if (!root) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_device))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::remove);
+        fs::permissions(m_device, fs::perms::owner_write, fs::perm_options::remove);
+    } else if (!read_only({ "--help" }).end.ok()) {
+        GTEST_SKIP() << "no read-only mount here (unshare --mount)";
+    }
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;
+    };
+    const Case reads[] = {
+        { { "sms", "list" }, "\thello\n" },
+        { { "contacts", "list" }, "\tAnn\t" },
+        { { "store" }, "Inbox" },
+        { { "registry", "get", "HKEY_CURRENT_USER\\Software\\Korvane", "Log" }, "dword 1\n" },
+    };
+    for (const Case& c : reads) {
+        SCOPED_TRACE(c.args[0]);
+        ProgramResult result = read_only(c.args);
+        EXPECT_TRUE(result.end.ok()) << result.err;
+        EXPECT_NE(result.out.find(c.shows), std::string::npos) << result.out;
+    }
+
+    const std::string reason = root ? "Read-only file system" : "Permission denied";
+    const Case writes[] = {
+        { { "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "0" }, "registry.reg" },
+        { { "sms", "receive", "--from", "+79161234567", "again" }, "store.db" },
+        { { "contacts", "add", "--first", "Bo" }, "store.db" },
+    };
+    for (const Case& c : writes) {
+        SCOPED_TRACE(c.args[0]);
+        ProgramResult result = read_only(c.args);
+        EXPECT_EQ(result.end.status, 1) << result.err;
+        EXPECT_NE(result.err.find((m_device / c.shows).string()), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+    }
+    if (!root) {
+        fs::permissions(m_device, fs::perms::owner_write, fs::perm_options::add);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_device))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+}
