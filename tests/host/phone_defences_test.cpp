@@ -356,3 +356,38 @@ TEST_F(PhoneDefences, AReadOnlyDeviceCanStillBeRead)
             fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
     }
 }
+
+// A time the listing cannot print (year 10000, or before 1601 in the
+// device's zone) is refused up front, with the range that is accepted.
+TEST_F(PhoneDefences, ReceiveAcceptsOnlyTimesTheListingCanShow)
+{
+    init(); // the device's zone is Europe/Moscow, three hours ahead of UTC
+    struct Case {
+        const char* time;
+        const char* listed; // nullptr: refused
+    };
+    const Case cases[] = {
+        { "9999-12-31T23:59:59-23:59", nullptr },
+        { "9999-12-31T23:00:00Z", nullptr },
+        { "1601-01-01T00:00:00+05:00", nullptr },
+        { "9999-12-31T20:59:59Z", "\t9999-12-31T23:59:59+03:00\t" },
+        { "2024-03-01T12:30:00+03:00", "\t2024-03-01T12:30:00+03:00\t" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        ProgramResult received = phone({ "sms", "receive", "--from", "+79161234567", "--time", c.time, c.time });
+        if (!c.listed) {
+            EXPECT_EQ(received.end.status, 2) << received.err;
+            EXPECT_EQ(std::count(received.err.begin(), received.err.end(), '\n'), 1) << received.err;
+            EXPECT_NE(received.err.find("1601-01-01"), std::string::npos) << received.err;
+            EXPECT_NE(received.err.find("9999-12-31"), std::string::npos) << received.err;
+            continue;
+        }
+        EXPECT_TRUE(received.end.ok()) << received.err;
+        ProgramResult listed = phone({ "sms", "list" });
+        EXPECT_NE(listed.out.find(std::string(c.listed) + "+79161234567"), std::string::npos) << listed.out;
+    }
+    ProgramResult listed = phone({ "sms", "list" });
+    EXPECT_EQ(listed.out.find("10000-"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("invalid"), std::string::npos) << listed.out;
+}

@@ -65,8 +65,12 @@ int run_receive(const ParsedOptions& options)
     if (options.words.size() < 2)
         return usage_error("sms receive needs the TEXT of the message");
     int64_t time = host::utc_filetime_now();
-    if (std::optional<std::string> given = options.value("time"); given && !parse_time(*given, time))
-        return usage_error("--time wants an ISO 8601 time such as 2024-03-01T12:30:00+03:00: " + *given);
+    if (std::optional<std::string> given = options.value("time")) {
+        if (!parse_time(*given, time))
+            return usage_error("--time wants an ISO 8601 time such as 2024-03-01T12:30:00+03:00: " + *given);
+        if (!listable_time(time))
+            return usage_error("--time must lie " + std::string(listable_range()) + ": " + *given);
+    }
     std::string text;
     for (size_t i = 1; i < options.words.size(); ++i)
         text += (i > 1 ? " " : "") + options.words[i];
