@@ -3,6 +3,7 @@
 #include "host/text.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -52,6 +53,19 @@ std::filesystem::path executable_path()
 int process_id()
 {
     return int(getpid());
+}
+
+bool process_is_stopped(int pid)
+{
+    // /proc/PID/stat: "PID (NAME) STATE ...", and NAME may hold anything.
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(file, text);
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return false;
+    char state = text[close + 2];
+    return state == 'T' || state == 't';
 }
 
 }

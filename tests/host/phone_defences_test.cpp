@@ -391,3 +391,15 @@ TEST_F(PhoneDefences, ReceiveAcceptsOnlyTimesTheListingCanShow)
     EXPECT_EQ(listed.out.find("10000-"), std::string::npos) << listed.out;
     EXPECT_EQ(listed.out.find("invalid"), std::string::npos) << listed.out;
 }
+
+// Without a built program there is nothing to install: that is a failure,
+// not "nothing to do".
+TEST_F(PhoneDefences, InstallWithoutABuiltProgramFails)
+{
+    init();
+    ProgramResult installed = phone({ "install" });
+    EXPECT_EQ(installed.end.status, 1) << installed.out;
+    EXPECT_EQ(std::count(installed.err.begin(), installed.err.end(), '\n'), 1) << installed.err;
+    EXPECT_NE(installed.err.find((m_base / "no-program").string()), std::string::npos) << installed.err;
+    EXPECT_FALSE(fs::exists(program()));
+}

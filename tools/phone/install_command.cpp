@@ -157,12 +157,10 @@ int run_install(const std::vector<std::string>& args)
         return usage_error("install takes no arguments");
     std::string error;
     std::vector<std::string> copied;
-    if (!install_program(copied, error)) {
+    if (!install_program(copied, error, true)) {
         std::fprintf(stderr, "phone: %s\n", error.c_str());
         return 1;
     }
-    if (copied.empty())
-        std::printf("nothing to install yet (no built program, skins, language files or help)\n");
     for (const std::string& file : copied)
         std::printf("installed %s\n", file.c_str());
     return 0;
@@ -172,13 +170,17 @@ PhoneCommand s_install { "install", "copy the built program into the device", &r
 
 }
 
-bool install_program(std::vector<std::string>& copied, std::string& error)
+bool install_program(std::vector<std::string>& copied, std::string& error, bool require_program)
 {
     fs::path program = program_file();
     std::error_code code;
     if (!program.empty() && fs::is_regular_file(program, code)) {
         if (!copy_one(program, program_folder_path("Pellora.exe"), true, copied, error))
             return false;
+    } else if (require_program) {
+        error = "no program to install: " + (program.empty() ? std::string("the build is unknown") : program.string())
+            + " is not a built program (build Pellora, or set $PELLORA_PROGRAM)";
+        return false;
     }
 
     fs::path build = build_dir();
