@@ -4,6 +4,7 @@
 #include "host/files.h"
 #include "host/ini_file.h"
 #include "host/process.h"
+#include "host/text.h"
 
 #include <cerrno>
 #include <charconv>
@@ -69,11 +70,11 @@ std::vector<std::string> split_list(std::string_view text)
         size_t comma = text.find(',');
         std::string_view item = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-        size_t begin = item.find_first_not_of(" \t");
-        if (begin == std::string_view::npos)
-            continue;
-        size_t end = item.find_last_not_of(" \t");
-        items.emplace_back(item.substr(begin, end - begin + 1));
+        // The blanks a value loses at its ends when it is read: an item must
+        // read back the same wherever it stands in the list.
+        item = trim_blanks(item);
+        if (!item.empty())
+            items.emplace_back(item);
     }
     return items;
 }
@@ -256,8 +257,11 @@ bool parse_device_ini(std::string_view text, DeviceConfig& config, std::string& 
 std::string format_device_ini(const DeviceConfig& config)
 {
     std::ostringstream out;
+    // The shortest text that reads back as the same number: writing the
+    // settings again must not round the delay.
     char delay[64];
-    std::snprintf(delay, sizeof delay, "%g", config.transport_delay);
+    auto written = std::to_chars(delay, delay + sizeof delay - 1, config.transport_delay);
+    *written.ptr = '\0';
     std::string numbers;
     for (const std::string& number : config.fail_numbers)
         numbers += (numbers.empty() ? "" : ",") + number;

@@ -58,6 +58,18 @@ TEST(Device, IniKeepsUnknownKeysAndComments)
     EXPECT_EQ(again.other_keys, config.other_keys);
 }
 
+// A tool that changes one setting writes the file again: no other setting
+// may come back rounded.
+TEST(Device, WritingTheSettingsKeepsEveryDigit)
+{
+    DeviceConfig config;
+    config.transport_delay = 0.123456789012345;
+    DeviceConfig again;
+    std::string error;
+    ASSERT_TRUE(parse_device_ini(format_device_ini(config), again, error)) << error;
+    EXPECT_EQ(again.transport_delay, config.transport_delay);
+}
+
 TEST(Device, BadIniLineIsAnErrorWithItsNumber)
 {
     struct Case {
