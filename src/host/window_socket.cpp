@@ -370,6 +370,9 @@ bool WindowSockets::listen(WindowHandle window, std::u16string_view class_name)
             return false;
         }
     }
+    // bind() made the file by the umask; like everything of the device, it
+    // is its owner's alone.
+    ::chmod(path->c_str(), 0600);
     if (::listen(fd, 16) != 0) {
         ::close(fd);
         ::unlink(path->c_str());
