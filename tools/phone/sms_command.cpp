@@ -19,10 +19,13 @@ const char* const s_help = "usage: phone sms receive --from NUMBER [--name NAME]
                            "phone's radio does, and raises the unread SMS count. NAME is the sender name\n"
                            "the store keeps (the number when not given); the time is now unless given, as\n"
                            "2024-03-01T12:30, 2024-03-01T12:30:00Z or 2024-03-01T12:30:00+05:30 (without a\n"
-                           "zone it is the device's local time). TEXT may be several words.\n\n"
+                           "zone it is the device's local time), from 1601 to 9999 both in UTC and in the\n"
+                           "device's zone. TEXT may be several words.\n\n"
                            "list prints the messages of one folder (PATH below the top folder, such as\n"
                            "Inbox or Pellora/Incoming) or of every folder, one per line: folder, entry\n"
-                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs.\n";
+                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs;\n"
+                           "tabs, backslashes and control characters in them are written as \\t, \\\\, \\n,\n"
+                           "\\x1b and so on.\n";
 
 const char* kind_of(const host::MessageListing& message)
 {
