@@ -79,6 +79,18 @@ bool make_folders(std::u16string_view path, std::string& error)
     return true;
 }
 
+bool copy_bytes(host::File& from, host::File& to)
+{
+    char buffer[65536];
+    for (;;) {
+        int64_t got = from.read(buffer, sizeof buffer);
+        if (got <= 0)
+            return got == 0;
+        if (to.write(buffer, got) != got)
+            return false;
+    }
+}
+
 // Copies a host file to a device path. The copy goes beside the file and is
 // renamed over it, so a running instance never sees half a file; whatever
 // stood at the temporary name (a leftover, or a link planted there) is
@@ -87,10 +99,9 @@ bool copy_one(const fs::path& from, const std::u16string& to, bool executable, s
     std::string& error)
 {
     std::string shown = host::to_utf8(to);
-    std::string bytes;
-    int code = 0;
-    if (!host::read_native_file(from, bytes, code)) {
-        error = "cannot read " + from.string() + ": " + std::strerror(code);
+    host::File source;
+    if (!source.open_native(from, host::FileAccess::Read, host::FileCreation::OpenExisting)) {
+        error = "cannot read " + from.string() + ": " + std::strerror(errno);
         return false;
     }
     if (!make_folders(to, error))
@@ -102,9 +113,8 @@ bool copy_one(const fs::path& from, const std::u16string& to, bool executable, s
         error = "cannot write " + host::to_utf8(temporary) + ": " + write_problem(temporary, errno);
         return false;
     }
-    bool written = file.write(bytes.data(), int64_t(bytes.size())) == int64_t(bytes.size())
-        && (!executable || host::make_executable(file));
-    code = errno;
+    bool written = copy_bytes(source, file) && (!executable || host::make_executable(file));
+    int code = errno;
     file.close();
     if (!written || !host::rename_replace(temporary, to)) {
         code = written ? errno : code;
