@@ -4,6 +4,7 @@
 // reading the file and sorting its identifiers, the rebuild without cache to
 // reading the same messages straight from SQLite, the contacts load to
 // reading the contacts straight from SQLite.
+#include "bench_chats.h"
 #include "bench_device.h"
 #include "bench_support.h"
 #include "chats/chat_cache.h"
@@ -25,108 +26,22 @@
 
 namespace {
 
-constexpr int s_chats = 500;
-constexpr int s_messages_per_chat = 40;
-constexpr int s_contacts = 1000;
+using bench::fill_contacts;
+using bench::fill_store;
+using bench::s_chats;
+using bench::s_messages_per_chat;
 
 std::unique_ptr<bench::BenchDevice> s_device;
 std::vector<int64_t> s_message_rows;
 std::vector<EntryId> s_cache_ids;
 
-std::u16string number_of(int chat)
-{
-    std::string digits = std::to_string(1000000 + chat * 7919 % 9000000);
-    return u"+7916" + host::to_utf16(digits);
-}
-
-bool fill_store(std::string& error)
-{
-    std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open_device(error);
-    if (!admin)
-        return false;
-    int64_t store = *admin->sms_store();
-    std::optional<int64_t> incoming = admin->find_folder(store, u"Pellora/Incoming");
-    std::optional<int64_t> sent = admin->find_folder(store, u"Pellora/Sent");
-    if (!incoming || !sent) {
-        error = "no own folders";
-        return false;
-    }
-    std::vector<host::NewMessage> received;
-    std::vector<host::NewMessage> written;
-    int64_t time = 133500000000000000LL;
-    for (int m = 0; m < s_messages_per_chat; ++m) {
-        for (int chat = 0; chat < s_chats; ++chat) {
-            host::NewMessage message;
-            message.record.subject = u"Сообщение номер " + host::to_utf16(std::to_string(m)) + u" для беседы";
-            message.record.modified = time += 10000000;
-            message.record.message_class = u"IPM.SMStext";
-            if ((m + chat) % 2 == 0) {
-                message.record.flags = host::MSGFLAG_READ;
-                message.record.sender_name = number_of(chat);
-                message.record.sender_address = number_of(chat);
-                received.push_back(std::move(message));
-            } else {
-                message.record.flags = host::MSGFLAG_READ | host::MSGFLAG_FROMME;
-                host::RecipientRecord recipient;
-                recipient.type = host::MAPI_TO;
-                recipient.display_name = number_of(chat);
-                recipient.email_address = number_of(chat);
-                recipient.address_type = u"SMS";
-                message.recipients.push_back(std::move(recipient));
-                written.push_back(std::move(message));
-            }
-        }
-    }
-    return admin->add_messages(*incoming, received, nullptr, error)
-        && admin->add_messages(*sent, written, nullptr, error);
-}
-
-bool fill_contacts(std::string& error)
-{
-    std::unique_ptr<host::ContactsDatabase> contacts = host::ContactsDatabase::open_device(error);
-    if (!contacts)
-        return false;
-    for (int i = 0; i < s_contacts; ++i) {
-        host::Contact contact;
-        contact.first_name = u"Имя" + host::to_utf16(std::to_string(i));
-        contact.last_name = u"Фамилия";
-        std::u16string mobile = i < s_chats ? number_of(i) : u"+7903" + host::to_utf16(std::to_string(2000000 + i));
-        contact.phones = { { host::PIMPR_MOBILE_TELEPHONE_NUMBER, mobile },
-            { host::PIMPR_HOME_TELEPHONE_NUMBER, u"+7495" + host::to_utf16(std::to_string(3000000 + i)) } };
-        if (!contacts->add(contact, error))
-            return false;
-    }
-    return true;
-}
-
 bool make_device()
 {
     s_device = std::make_unique<bench::BenchDevice>("chats_bench", bench::BenchDevice::Store::Empty);
-    std::string error;
-    reg_write_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", 0);
-    {
-        std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open_device(error);
-        if (!admin || !admin->add_store(u"SMS", error)) {
-            std::fprintf(stderr, "chats_bench: no store: %s\n", error.c_str());
-            return false;
-        }
-    }
-    // A first run makes the program's own folders; the messages go there, as
-    // after months of use.
-    {
-        ChatModel first;
-    }
-    if (!fill_store(error) || !fill_contacts(error)) {
-        std::fprintf(stderr, "chats_bench: %s\n", error.c_str());
+    if (!bench::fill_chat_phone("chats_bench"))
         return false;
-    }
-    // A run that rebuilds the chats and writes the cache.
     {
         ChatModel model;
-        if (model.chat_count() != s_chats) {
-            std::fprintf(stderr, "chats_bench: %d chats built\n", model.chat_count());
-            return false;
-        }
         for (const auto& chat : model.chats()) {
             for (const Message& message : chat->messages)
                 s_cache_ids.push_back(message.id);

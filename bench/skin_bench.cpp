@@ -6,13 +6,13 @@
 #include "bench_device.h"
 #include "bench_support.h"
 #include "core/disk_file.h"
+#include "draw/blit.h"
 #include "host/device.h"
 #include "skin/color_element.h"
-#include "skin/element_types.h"
 #include "skin/form.h"
 #include "skin/properties.h"
 #include "skin/table_element.h"
-#include "draw/blit.h"
+#include "widgets/element_types.h"
 
 #include <cstdio>
 #include <cstdlib>

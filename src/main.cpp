@@ -7,23 +7,19 @@
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
 #include "host/process.h"
+#include "host/quit_signal.h"
 #include "host/scenario.h"
 #include "host/sdl_kit.h"
 #include "host/store_session.h"
 #include "host/text.h"
 #include "host/window_socket.h"
 
-#include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,7 +35,11 @@ const char* const s_usage
       "  --script FILE  replay a scenario on a virtual clock and end with it; one\n"
       "                 action a line: tap X Y, press X Y, move X Y, release,\n"
       "                 drag X1 Y1 X2 Y2 SECONDS, key NAME, type TEXT,\n"
-      "                 wait SECONDS, screenshot FILE.png, sms FROM TEXT, quit\n"
+      "                 wait SECONDS, screenshot FILE.png, sms FROM TEXT, quit;\n"
+      "                 tap PATH, press PATH, drag PATH DX DY SECONDS on an\n"
+      "                 element of the top screen (FormMain/list[0]/title), and\n"
+      "                 checks: check top FORM, check text PATH TEXT,\n"
+      "                 check visible PATH, check hidden PATH, check rows PATH N\n"
       "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n";
 
 constexpr int s_largest_zoom = 8;
@@ -123,61 +123,6 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
-// SIGINT and SIGTERM end the program in order: the handler only writes to a
-// pipe, and a thread that reads it posts the quit message.
-class QuitOnSignal {
-public:
-    QuitOnSignal()
-    {
-        if (::pipe2(s_pipe, O_CLOEXEC) != 0)
-            return;
-        m_thread = std::thread([] { wait_for_signal(); });
-        struct sigaction action { };
-        action.sa_handler = &QuitOnSignal::on_signal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
-
-    ~QuitOnSignal()
-    {
-        if (!m_thread.joinable())
-            return;
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        s_stopping = true;
-        char stop = 0;
-        [[maybe_unused]] ssize_t written = ::write(s_pipe[1], &stop, 1);
-        m_thread.join();
-        ::close(s_pipe[0]);
-        ::close(s_pipe[1]);
-    }
-
-private:
-    static void on_signal(int)
-    {
-        char signalled = 1;
-        [[maybe_unused]] ssize_t written = ::write(s_pipe[1], &signalled, 1);
-    }
-
-    static void wait_for_signal()
-    {
-        for (;;) {
-            char byte = 0;
-            ssize_t got = ::read(s_pipe[0], &byte, 1);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0 || s_stopping)
-                return;
-            host::post_quit_message(0);
-        }
-    }
-
-    static inline int s_pipe[2] = { -1, -1 };
-    static inline std::atomic<bool> s_stopping { false };
-    std::thread m_thread;
-};
-
 }
 
 int main(int argc, char** argv)
@@ -219,7 +164,7 @@ int main(int argc, char** argv)
             host::describe_user(*other).c_str());
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
+    host::ignore_broken_pipes();
     if (options.script)
         host::use_virtual_clock(true);
 
@@ -244,7 +189,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        QuitOnSignal quit_on_signal;
+        host::QuitOnSignal quit_on_signal;
         status = entry_routine(host::to_utf16(joined(options.words)));
     }
     host::install_kit(nullptr);

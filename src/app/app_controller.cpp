@@ -1,18 +1,23 @@
 #include "app/app_controller.h"
 
-#include "chats/chat_model.h"
-#include "chats/types/message.h"
 #include "app/contacts_hook.h"
+#include "chats/chat_model.h"
+#include "chats/types/chat_for_message.h"
+#include "chats/types/message.h"
 #include "core/log.h"
-#include "core/paths.h"
 #include "host/clock.h"
+#include "lang/language_choice.h"
 #include "screen_layer/application.h"
+#include "screens/form_main.h"
+#include "widgets/progress_bar.h"
 
 namespace {
 
 constexpr std::u16string_view s_background_command = u"message";
 constexpr std::u16string_view s_open_prefix = u"open:";
+constexpr std::u16string_view s_product = u"Pellora";
 constexpr std::u16string_view s_main_skin = u"%app_path%/skins/bin/default.skin";
+constexpr std::u16string_view s_splash_skin = u"%app_path%/skins/bin/splash.skin";
 
 constexpr double s_start_delay = 0.5;
 constexpr double s_first_update_delay = 0.1;
@@ -34,31 +39,52 @@ AppController::AppController(std::u16string_view command_line)
         background_start();
     else
         show_splash();
-    application().set_listener(this);
+    application().set_application_listener(this);
 }
 
 AppController::~AppController()
 {
     if (Application* shell = Application::instance()) {
-        if (shell->listener() == this)
-            shell->set_listener(nullptr);
+        if (shell->application_listener() == this)
+            shell->set_application_listener(nullptr);
         if (m_contacts_hook && shell->game_base().message_hook() == m_contacts_hook.get())
             shell->set_message_hook(nullptr);
+        // The stack does not own its screens: none may stay on it once
+        // it is gone.
+        if (m_main)
+            shell->remove_form(m_main.get());
+        shell->remove_form(&m_splash);
     }
     m_update_timer.reset();
     m_start_timer.reset();
     m_view_action.clear();
-    // The main screen, the main skin, the alert screen, the alert skin, the
-    // splash screen and the splash skin go here, in this order, once they
-    // exist.
+    m_main.reset();
+    // The skins, the splash screen and the chat model follow in the reverse
+    // order of their declaration.
+    m_progress = nullptr;
     m_contacts_hook.reset();
-    m_chat_model.reset();
 }
 
-// The splash skin and screen are not there yet: only the timer of the start
-// sequence is armed, which builds the model behind the empty stack.
+bool AppController::splash_shown() const
+{
+    Application& shell = application();
+    for (int i = 0; i < shell.form_count(); ++i) {
+        if (shell.form_at(i)->form == &m_splash)
+            return true;
+    }
+    return false;
+}
+
 void AppController::show_splash()
 {
+    // A start is pending or running already (a later start's command line
+    // can arrive while the start sequence pumps messages): it performs the
+    // stored view action when it is done.
+    if (m_starting || splash_shown())
+        return;
+    m_splash_skin.load_skin(s_splash_skin, application().screen_metrics());
+    m_progress = &m_splash.bind(m_splash_skin);
+    application().push_form(&m_splash, true);
     m_start_timer->after(s_start_delay);
 }
 
@@ -87,6 +113,10 @@ void AppController::on_command_line(const std::u16string& command_line)
     m_view_action = command_line;
     if (command_line == s_background_command)
         background_start();
+    else if (m_main)
+        perform_view_action();
+    else if (!m_start_timer->is_armed())
+        show_splash();
 }
 
 void AppController::timer_fired(Timer& timer)
@@ -99,6 +129,7 @@ void AppController::timer_fired(Timer& timer)
 
 void AppController::start_sequence()
 {
+    m_starting = true;
     uint32_t started = host::tick_count();
     if (!m_chat_model)
         m_chat_model = std::make_unique<ChatModel>();
@@ -112,10 +143,15 @@ void AppController::start_sequence()
     }
     log() << "start1:" << (host::tick_count() - step) << "\n";
 
-    // The language, the main skin and the main screen come with the skin
-    // engine; without them the program keeps running on the empty stack.
-    log() << "start: no main screen, the skin " << expand_path(s_main_skin) << " is not loaded\n";
+    choose_language(m_main_skin, s_product);
+    m_main_skin.load_skin(s_main_skin, application().screen_metrics());
+    // The older main screen goes first: it listens to the skin and the model.
+    m_main.reset();
+    m_main = std::make_unique<FormMain>(m_main_skin, *m_chat_model);
     set_direct_mode_for_screen();
+    application().push_form(m_main.get(), false);
+    application().remove_form(&m_splash);
+    m_starting = false;
     perform_view_action();
     m_update_timer->after(s_first_update_delay);
     log() << "start2:" << (host::tick_count() - started) << "\n";
@@ -123,6 +159,12 @@ void AppController::start_sequence()
 
 void AppController::update_tick()
 {
+    // The start sequence reads the store itself and lets timers run while it
+    // shows its progress: the update waits for it.
+    if (m_starting) {
+        m_update_timer->after(s_update_period);
+        return;
+    }
     if (m_chat_model->update_chats(true, true, nullptr))
         m_chat_model->contacts().rematch_chats();
     if (std::unique_ptr<Message> pending = m_chat_model->take_pending_alert())
@@ -130,19 +172,32 @@ void AppController::update_tick()
     m_update_timer->after(s_update_period);
 }
 
-void AppController::on_progress(double)
+void AppController::on_progress(double fraction)
 {
-    // The splash screen's progress bar is not there yet; the pump keeps the
-    // window answering during the start.
+    if (!m_progress)
+        return;
+    log() << "on_progress:" << fraction << "\n";
+    m_progress->set_value(fraction);
+    // Drawing and the window's messages go on while the start works on
+    // the same thread.
     application().pump();
 }
 
 void AppController::perform_view_action()
 {
-    if (m_view_action.starts_with(s_open_prefix)) {
+    if (m_view_action.starts_with(s_open_prefix) && m_main) {
         log() << "view_action:" << m_view_action << "\n";
-        // Removing the other screens and opening the chat need the main
-        // screen, which the skin engine brings.
+        Application& shell = application();
+        for (int i = shell.form_count() - 1; i >= 0; --i) {
+            Form* form = shell.form_at(i)->form;
+            if (form != m_main.get())
+                shell.remove_form(form);
+        }
+        NumberEntry number = number_entry_from_text(std::u16string_view(m_view_action).substr(s_open_prefix.size()));
+        if (!number.key.empty()) {
+            Chat chat = chat_for_entry(number);
+            m_main->open_chat(chat);
+        }
     }
     application().bring_to_front();
 }
@@ -151,11 +206,9 @@ void AppController::show_alert(std::unique_ptr<Message> message)
 {
     Application& shell = application();
     log() << "show_alert form count:" << shell.form_count() << "\n";
-    // The alert screen does not exist yet, so no top form can be it.
     if (shell.form_count() > 0 && shell.is_in_foreground()) {
         log() << "show_alert: программа вверху и это не алерт, ничего не делаем\n";
         return;
     }
-    // Filling and pushing the alert screen come with the alert screen.
     message.reset();
 }

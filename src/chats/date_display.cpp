@@ -8,21 +8,6 @@ namespace {
 // fails the call and gives no text at all.
 constexpr int s_buffer_units = 64;
 
-host::SystemTime host_fields(const MessageTime& time)
-{
-    const SystemTime& fields = time.system_time();
-    host::SystemTime out;
-    out.year = fields.year;
-    out.month = fields.month;
-    out.day_of_week = fields.day_of_week;
-    out.day = fields.day;
-    out.hour = fields.hour;
-    out.minute = fields.minute;
-    out.second = fields.second;
-    out.milliseconds = fields.milliseconds;
-    return out;
-}
-
 std::u16string text_of(const char16_t* buffer, int written)
 {
     if (written <= 0)
@@ -43,14 +28,14 @@ void append_two_digits(std::u16string& text, int value)
 std::u16string format_time(const MessageTime& time)
 {
     char16_t buffer[s_buffer_units];
-    int written = host::get_time_format(host::TIME_NOSECONDS, host_fields(time), buffer, s_buffer_units);
+    int written = host::get_time_format(host::TIME_NOSECONDS, time.system_time(), buffer, s_buffer_units);
     return text_of(buffer, written);
 }
 
 std::u16string format_date(const MessageTime& time)
 {
     char16_t buffer[s_buffer_units];
-    int written = host::get_date_format(host::DATE_SHORTDATE, host_fields(time), buffer, s_buffer_units);
+    int written = host::get_date_format(host::DATE_SHORTDATE, time.system_time(), buffer, s_buffer_units);
     return text_of(buffer, written);
 }
 

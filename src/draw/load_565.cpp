@@ -2,13 +2,14 @@
 
 #include "core/disk_file.h"
 #include "core/log.h"
-#include "host/display_kit.h"
 #include "draw/bitmap_picture.h"
+#include "host/display_kit.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,11 +55,14 @@ std::unique_ptr<host::PixelSurface> read_pixels(DiskFile& file)
     auto surface = host::create_pixel_surface(int32_t(width), int32_t(height));
     if (!surface || surface->empty())
         return nullptr;
+    // All rows in one read: a skin loads dozens of pictures at every start,
+    // and a read and a seek for each row made that the start's slowest part.
+    std::vector<uint8_t> rows(size_t((height - 1) * stride + row_bytes));
+    if (file.read(rows.data(), rows.size()) != rows.size())
+        return nullptr;
     for (int64_t i = 0; i < height; ++i) {
         int32_t row = int32_t(top_down ? i : height - 1 - i);
-        if (file.read(surface->row(row), size_t(row_bytes)) != size_t(row_bytes))
-            return nullptr;
-        file.skip(stride - row_bytes);
+        std::memcpy(surface->row(row), rows.data() + size_t(i * stride), size_t(row_bytes));
     }
     return surface;
 }

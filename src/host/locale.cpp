@@ -218,7 +218,8 @@ std::u16string multi_byte_to_wide(uint32_t code_page, std::string_view bytes)
 {
     if (code_page == CP_ACP)
         code_page = ansi_code_page();
-    if (bytes.empty())
+    // The conversion counts in 32-bit units, as the phone's does.
+    if (bytes.empty() || bytes.size() > size_t(INT32_MAX / 2 - 1))
         return {};
     std::string name = code_page == 65001 ? std::string("UTF-8") : "windows-" + std::to_string(code_page);
     if (code_page == 932)

@@ -117,6 +117,85 @@ std::string trimmed_end(std::string_view text)
     return std::string(text);
 }
 
+// Ids joined with "/", the first being a form's node name; every later one
+// may end in [N], a row of a list.
+bool is_element_path(std::string_view path)
+{
+    if (path.empty() || !is_valid_utf8(path))
+        return false;
+    bool first = true;
+    for (;;) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        size_t open = part.find('[');
+        std::string_view id = part.substr(0, open);
+        if (id.empty() || id.find(']') != std::string_view::npos)
+            return false;
+        if (open != std::string_view::npos) {
+            std::string_view index = part.substr(open + 1);
+            if (first || index.size() < 2 || index.back() != ']')
+                return false;
+            index.remove_suffix(1);
+            if (!std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+        }
+        if (slash == std::string_view::npos)
+            return true;
+        path.remove_prefix(slash + 1);
+        first = false;
+    }
+}
+
+bool is_point_word(std::string_view word)
+{
+    int value = 0;
+    return parse_coordinate(word, value);
+}
+
+// "check WHAT ..." into a check; false with the reason.
+bool parse_check(std::string_view line, ScenarioAction& action, std::string& error)
+{
+    action.kind = ActionKind::Check;
+    const char* usage = "usage: check top FORM | text PATH TEXT | visible PATH | hidden PATH | rows PATH N";
+    std::string_view rest;
+    std::string_view what = first_word(line, rest);
+    std::string_view after;
+    std::string_view subject = first_word(rest, after);
+    std::vector<std::string_view> words = words_of(after);
+    if (subject.empty() || !is_element_path(subject)) {
+        error = subject.empty() ? usage : "not an element path (Form/id/list[N]/id): " + std::string(subject);
+        return false;
+    }
+    action.path = to_utf16(subject);
+    if (what == "top" && words.empty() && subject.find('/') == std::string_view::npos) {
+        action.check = CheckKind::Top;
+        return true;
+    }
+    if (what == "text") {
+        std::string text = trimmed_end(after);
+        if (!is_valid_utf8(text)) {
+            error = "the text is not UTF-8";
+            return false;
+        }
+        action.check = CheckKind::Text;
+        action.text = to_utf16(text);
+        return true;
+    }
+    if ((what == "visible" || what == "hidden") && words.empty()) {
+        action.check = what == "visible" ? CheckKind::Visible : CheckKind::Hidden;
+        return true;
+    }
+    if (what == "rows" && words.size() == 1) {
+        action.check = CheckKind::Rows;
+        if (parse_coordinate(words[0], action.rows) && action.rows >= 0)
+            return true;
+        error = "not a number of rows: " + std::string(words[0]);
+        return false;
+    }
+    error = usage;
+    return false;
+}
+
 // One line into an action; false with the reason (without the line number).
 bool parse_line(std::string_view line, ScenarioAction& action, std::string& error)
 {
@@ -142,10 +221,31 @@ bool parse_line(std::string_view line, ScenarioAction& action, std::string& erro
         return false;
     };
 
-    if (verb == "tap" || verb == "press" || verb == "move") {
-        action.kind = verb == "tap" ? ActionKind::Tap : verb == "press" ? ActionKind::Press : ActionKind::Move;
-        std::string usage = std::string(verb) + " X Y";
+    auto element_path = [&](std::string_view word) {
+        if (!is_element_path(word)) {
+            error = "not an element path (Form/id/list[N]/id): " + std::string(word);
+            return false;
+        }
+        action.path = to_utf16(word);
+        return true;
+    };
+    auto number = [&](std::string_view word, int& out) {
+        if (parse_coordinate(word, out))
+            return true;
+        error = "not a number: " + std::string(word);
+        return false;
+    };
+
+    if (verb == "tap" || verb == "press") {
+        action.kind = verb == "tap" ? ActionKind::Tap : ActionKind::Press;
+        if (words.size() == 1 && !is_point_word(words[0]))
+            return element_path(words[0]);
+        std::string usage = std::string(verb) + " X Y or " + std::string(verb) + " PATH";
         return want(2, usage.c_str()) && point(0, action.x, action.y);
+    }
+    if (verb == "move") {
+        action.kind = ActionKind::Move;
+        return want(2, "move X Y") && point(0, action.x, action.y);
     }
     if (verb == "release") {
         action.kind = ActionKind::Release;
@@ -153,9 +253,14 @@ bool parse_line(std::string_view line, ScenarioAction& action, std::string& erro
     }
     if (verb == "drag") {
         action.kind = ActionKind::Drag;
-        return want(5, "drag X1 Y1 X2 Y2 SECONDS") && point(0, action.x, action.y) && point(2, action.to_x, action.to_y)
-            && seconds(words[4]);
+        if (words.size() == 4 && !is_point_word(words[0]))
+            return element_path(words[0]) && number(words[1], action.to_x) && number(words[2], action.to_y)
+                && seconds(words[3]);
+        return want(5, "drag X1 Y1 X2 Y2 SECONDS or drag PATH DX DY SECONDS") && point(0, action.x, action.y)
+            && point(2, action.to_x, action.to_y) && seconds(words[4]);
     }
+    if (verb == "check")
+        return parse_check(rest, action, error);
     if (verb == "key") {
         action.kind = ActionKind::Key;
         if (!want(1, "key NAME"))
@@ -211,7 +316,7 @@ bool parse_line(std::string_view line, ScenarioAction& action, std::string& erro
         return want(0, "quit");
     }
     error = "unknown action " + std::string(verb)
-        + " (tap, press, move, release, drag, key, type, wait, screenshot, sms, quit)";
+        + " (tap, press, move, release, drag, key, type, wait, screenshot, sms, quit, check)";
     return false;
 }
 
@@ -277,6 +382,27 @@ bool receive_sms(std::string_view from, std::u16string_view text, std::string& e
     return admin->add_messages(*inbox, { message }, nullptr, error);
 }
 
+namespace {
+
+ScreenProbe* s_probe = nullptr;
+
+std::string in_quotes(std::u16string_view text)
+{
+    return "\"" + to_utf8(text) + "\"";
+}
+
+}
+
+void set_screen_probe(ScreenProbe* probe)
+{
+    s_probe = probe;
+}
+
+ScreenProbe* screen_probe()
+{
+    return s_probe;
+}
+
 Scenario::Scenario(HeadlessKit& kit, std::vector<ScenarioAction> actions)
     : m_kit(kit)
     , m_actions(std::move(actions))
@@ -318,16 +444,16 @@ bool Scenario::continue_drag(int timeout_ms)
 {
     const ScenarioAction& drag = *m_running;
     if (int32_t(m_ends - tick_count()) <= 0) {
-        m_kit.stylus_move(drag.to_x, drag.to_y);
-        m_kit.stylus_up(drag.to_x, drag.to_y);
+        m_kit.stylus_move(m_to_x, m_to_y);
+        m_kit.stylus_up(m_to_x, m_to_y);
         m_running = nullptr;
         return true;
     }
     advance_clock(step_towards(m_ends, timeout_ms));
     double done = double(tick_count() - m_started) / double(std::max<uint32_t>(drag.milliseconds, 1));
     done = std::min(done, 1.0);
-    int x = drag.x + int(std::lround((drag.to_x - drag.x) * done));
-    int y = drag.y + int(std::lround((drag.to_y - drag.y) * done));
+    int x = m_from_x + int(std::lround((m_to_x - m_from_x) * done));
+    int y = m_from_y + int(std::lround((m_to_y - m_from_y) * done));
     m_kit.stylus_move(x, y);
     return true;
 }
@@ -339,13 +465,19 @@ bool Scenario::run_next()
         return true;
     }
     const ScenarioAction& action = m_actions[m_next++];
+    int x = action.x;
+    int y = action.y;
+    bool pointing
+        = action.kind == ActionKind::Tap || action.kind == ActionKind::Press || action.kind == ActionKind::Drag;
+    if (pointing && !action.path.empty() && !locate(action, x, y))
+        return true;
     switch (action.kind) {
     case ActionKind::Tap:
-        m_kit.stylus_down(action.x, action.y);
-        m_kit.stylus_up(action.x, action.y);
+        m_kit.stylus_down(x, y);
+        m_kit.stylus_up(x, y);
         break;
     case ActionKind::Press:
-        m_kit.stylus_down(action.x, action.y);
+        m_kit.stylus_down(x, y);
         break;
     case ActionKind::Move:
         m_kit.stylus_move(action.x, action.y);
@@ -354,7 +486,11 @@ bool Scenario::run_next()
         m_kit.stylus_up(m_kit.stylus_x(), m_kit.stylus_y());
         break;
     case ActionKind::Drag:
-        m_kit.stylus_down(action.x, action.y);
+        m_from_x = x;
+        m_from_y = y;
+        m_to_x = action.path.empty() ? action.to_x : x + action.to_x;
+        m_to_y = action.path.empty() ? action.to_y : y + action.to_y;
+        m_kit.stylus_down(x, y);
         m_running = &action;
         m_started = tick_count();
         m_ends = m_started + action.milliseconds;
@@ -386,8 +522,73 @@ bool Scenario::run_next()
     case ActionKind::Quit:
         finish();
         break;
+    case ActionKind::Check:
+        run_check(action);
+        break;
     }
     return true;
+}
+
+bool Scenario::locate(const ScenarioAction& action, int& x, int& y)
+{
+    ProbedElement element;
+    std::string error = "the program shows no screen";
+    if (!s_probe || !s_probe->probe(action.path, element, error)) {
+        fail(action, error);
+        return false;
+    }
+    if (!element.visible) {
+        fail(action, to_utf8(action.path) + " is not shown");
+        return false;
+    }
+    x = element.x + element.width / 2;
+    y = element.y + element.height / 2;
+    return true;
+}
+
+void Scenario::run_check(const ScenarioAction& action)
+{
+    if (!s_probe) {
+        fail(action, "the program shows no screen");
+        return;
+    }
+    if (action.check == CheckKind::Top) {
+        std::u16string top = s_probe->top_form();
+        if (top != action.path)
+            fail(action, "the top screen is " + in_quotes(top) + ", not " + in_quotes(action.path));
+        return;
+    }
+    ProbedElement element;
+    std::string error;
+    if (!s_probe->probe(action.path, element, error)) {
+        fail(action, error);
+        return;
+    }
+    std::string name = to_utf8(action.path);
+    switch (action.check) {
+    case CheckKind::Top:
+        break;
+    case CheckKind::Text:
+        if (!element.text)
+            fail(action, name + " shows no text");
+        else if (*element.text != action.text)
+            fail(action, name + " shows " + in_quotes(*element.text) + ", not " + in_quotes(action.text));
+        break;
+    case CheckKind::Visible:
+        if (!element.visible)
+            fail(action, name + " is hidden");
+        break;
+    case CheckKind::Hidden:
+        if (element.visible)
+            fail(action, name + " is shown");
+        break;
+    case CheckKind::Rows:
+        if (!element.rows)
+            fail(action, name + " is not a list");
+        else if (*element.rows != action.rows)
+            fail(action, name + " has " + std::to_string(*element.rows) + " rows, not " + std::to_string(action.rows));
+        break;
+    }
 }
 
 void Scenario::fail(const ScenarioAction& action, const std::string& message)

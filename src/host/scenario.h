@@ -14,6 +14,9 @@
 //     tap X Y                  press and release at X, Y (screen pixels)
 //     press X Y / move X Y / release
 //     drag X1 Y1 X2 Y2 SECONDS press, move there over SECONDS, release
+//     tap PATH / press PATH    the same at the middle of an element of the
+//                              top screen (PATH below)
+//     drag PATH DX DY SECONDS  from the middle of the element, by DX, DY
 //     key NAME                 press and release a key (names as the
 //                              program's key table spells them: Left, Enter,
 //                              SOFT_LEFT, A, 7, *, ... and F1 to F9)
@@ -22,12 +25,22 @@
 //     screenshot FILE.png      what the screen shows now
 //     sms FROM TEXT            an SMS from FROM arrives in the inbox
 //     quit                     end the program
+//     check top FORM           the top screen is the form of node FORM
+//     check text PATH TEXT     the element shows the rest of the line
+//     check visible PATH       the element is shown (with every ancestor)
+//     check hidden PATH        it exists but is not shown
+//     check rows PATH N        the list holds N rows
 //
-// Empty lines and lines starting with # are skipped. The run ends after the
-// last action.
+// PATH names an element of the top screen by ids joined with "/", starting
+// with the top form's node name (FormMain/btnMenu); a list's id followed by
+// [N] names its row N while that row is on screen (FormMain/list[0]/title).
+// A check that does not hold stops the run with its line number. Empty lines
+// and lines starting with # are skipped. The run ends after the last action.
 namespace host {
 
-enum class ActionKind { Tap, Press, Move, Release, Drag, Key, Type, Wait, Screenshot, Sms, Quit };
+enum class ActionKind { Tap, Press, Move, Release, Drag, Key, Type, Wait, Screenshot, Sms, Quit, Check };
+
+enum class CheckKind { Top, Text, Visible, Hidden, Rows };
 
 struct ScenarioAction {
     ActionKind kind = ActionKind::Quit;
@@ -41,7 +54,36 @@ struct ScenarioAction {
     std::u16string text; // type, sms
     std::string from; // sms
     std::filesystem::path file; // screenshot
+    std::u16string path; // an element instead of a point (tap, press, drag); checks
+    CheckKind check = CheckKind::Top;
+    int rows = 0; // check rows
 };
+
+// What the scenario can learn about one element of the top screen.
+struct ProbedElement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = false;
+    std::optional<std::u16string> text; // for the kinds that show a text
+    std::optional<int> rows; // for lists
+};
+
+// The program's side of the element actions and checks: it knows its
+// screens, the scenario knows only paths.
+class ScreenProbe {
+public:
+    virtual ~ScreenProbe() = default;
+    // The node name of the top screen; empty when no screen is shown.
+    virtual std::u16string top_form() const = 0;
+    // False with the reason when the path names no element of the top screen.
+    virtual bool probe(std::u16string_view path, ProbedElement& element, std::string& error) const = 0;
+};
+
+// The probe the program registers while it has screens (nullptr: none).
+void set_screen_probe(ScreenProbe* probe);
+ScreenProbe* screen_probe();
 
 // False with "line N: ..." in `error` for the first line that is not an action.
 bool parse_scenario(std::string_view script, std::vector<ScenarioAction>& actions, std::string& error);
@@ -73,6 +115,9 @@ private:
     bool run_next();
     bool continue_wait(int timeout_ms);
     bool continue_drag(int timeout_ms);
+    // An element action's point, or the failure of the run.
+    bool locate(const ScenarioAction& action, int& x, int& y);
+    void run_check(const ScenarioAction& action);
     void fail(const ScenarioAction& action, const std::string& message);
     void finish();
 
@@ -81,6 +126,12 @@ private:
     size_t m_next = 0;
     // The running wait or drag: its action and when it ends (tick count).
     const ScenarioAction* m_running = nullptr;
+    // Where the running drag starts and ends (an element drag finds them
+    // when it starts).
+    int m_from_x = 0;
+    int m_from_y = 0;
+    int m_to_x = 0;
+    int m_to_y = 0;
     uint32_t m_started = 0;
     uint32_t m_ends = 0;
     bool m_finished = false;

@@ -162,6 +162,11 @@ std::u16string upper(std::u16string_view text)
     return out;
 }
 
+bool is_wide_space(char16_t unit)
+{
+    return u_isUWhiteSpace(unit);
+}
+
 std::string_view trim_blanks(std::string_view text)
 {
     size_t begin = text.find_first_not_of(" \t\r");

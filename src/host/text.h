@@ -18,6 +18,11 @@ char16_t upper_case(char16_t unit);
 std::u16string lower(std::u16string_view text);
 std::u16string upper(std::u16string_view text);
 
+// iswctype(unit, _SPACE) of the phone's C library: the characters Unicode
+// calls white space (the space, tab, the line breaks, the no-break and the
+// wide spaces), whatever the locale.
+bool is_wide_space(char16_t unit);
+
 // `text` without the spaces, tabs and carriage returns at either end.
 std::string_view trim_blanks(std::string_view text);
 

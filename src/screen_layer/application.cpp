@@ -1,8 +1,8 @@
 #include "screen_layer/application.h"
 
 #include "core/log.h"
-#include "skin/element_types.h"
-#include "widgets/widget_types.h"
+#include "screen_layer/screen_probe.h"
+#include "widgets/element_types.h"
 
 #include <cstdint>
 
@@ -10,9 +10,10 @@ Application::Application(std::u16string_view name)
     : m_name(name)
 {
     register_element_types();
-    register_widget_types();
     m_game_base = std::make_unique<GameBase>(name, *this);
     m_stack = std::make_unique<ScreenStack>([this] { return screen_metrics(); });
+    m_probe = std::make_unique<ScreenProbeOfStack>(*m_stack);
+    host::set_screen_probe(m_probe.get());
     log() << "Application::Application() this=" << static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this))
           << "\n";
 }
@@ -20,9 +21,10 @@ Application::Application(std::u16string_view name)
 Application::~Application()
 {
     log() << "Application::~Application()\n";
+    host::set_screen_probe(nullptr);
+    m_probe.reset();
     m_game_base.reset();
     m_stack.reset();
-    unregister_widget_types();
     unregister_element_types();
 }
 

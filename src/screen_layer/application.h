@@ -1,10 +1,10 @@
 #pragma once
 #include "core/singleton.h"
+#include "draw/colour.h"
 #include "screen_layer/forms_stack.h"
+#include "screen_layer/screen_stack.h"
 #include "shell/game_base.h"
 #include "shell/screen_layer.h"
-#include "screen_layer/screen_stack.h"
-#include "draw/colour.h"
 
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 
 class ApplicationListener;
 class Form;
+class ScreenProbeOfStack;
 
 // The screen layer: it owns the window layer and the stack of screens,
 // routes input to the top form, advances time and paints frames into the
@@ -26,8 +27,8 @@ public:
     GameBase& game_base() { return *m_game_base; }
     const std::u16string& name() const { return m_name; }
 
-    ApplicationListener* listener() const override { return m_listener; }
-    void set_listener(ApplicationListener* listener) { m_listener = listener; }
+    ApplicationListener* application_listener() const override { return m_listener; }
+    void set_application_listener(ApplicationListener* listener) { m_listener = listener; }
 
     Colour background_colour() const { return m_stack->background_colour(); }
     void set_background_colour(Colour colour) { m_stack->set_background_colour(colour); }
@@ -87,4 +88,5 @@ private:
     // into it only from its message handling and frames, never while it is
     // being built or taken down.
     std::unique_ptr<ScreenStack> m_stack;
+    std::unique_ptr<ScreenProbeOfStack> m_probe;
 };

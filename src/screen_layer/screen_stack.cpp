@@ -1,10 +1,10 @@
 #include "screen_layer/screen_stack.h"
 
 #include "core/log.h"
-#include "host/clock.h"
-#include "skin/form.h"
 #include "draw/blit.h"
 #include "draw/rect_ops.h"
+#include "host/clock.h"
+#include "skin/form.h"
 
 #include <algorithm>
 #include <string>
@@ -64,8 +64,17 @@ void ScreenStack::render_into_background(Form& form)
 {
     Point size = client_size();
     m_background_surface.recreate(size);
+    // A screen below an overlay is hidden while the overlay stands over it,
+    // and a hidden screen draws nothing: the overlay would stand over black.
+    // It is shown for the picture and hidden again, so the picture is the
+    // screen as it looks when it is on top.
+    bool hidden = !form.visible();
+    if (hidden)
+        form.set_visible(true);
     place(form);
     form.draw(m_background_surface, { 0, 0 });
+    if (hidden)
+        form.set_visible(false);
 }
 
 const FormEntry* ScreenStack::form_at(int index) const

@@ -1,12 +1,12 @@
 #pragma once
-#include "screen_layer/forms_stack.h"
-#include "shell/input_events.h"
-#include "shell/screen_metrics.h"
 #include "draw/colour.h"
 #include "draw/draw_target.h"
 #include "draw/font_rep.h"
 #include "draw/render_surface.h"
 #include "draw/transition.h"
+#include "screen_layer/forms_stack.h"
+#include "shell/input_events.h"
+#include "shell/screen_metrics.h"
 
 #include <cstdint>
 #include <deque>
@@ -73,6 +73,7 @@ public:
 private:
     Point client_size() const;
     void place(Form& form) const;
+    // The form as it looks on top, hidden or not, into the background surface.
     void render_into_background(Form& form);
     void end_transition() { m_transition.reset(); }
     void fill_background(DrawTarget& target, Point size);

@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "core/registry_access.h"
+#include "draw/draw_target.h"
+#include "draw/render_surface.h"
 #include "host/clock.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
@@ -13,8 +15,6 @@
 #include "shell/application_listener.h"
 #include "shell/message_hook.h"
 #include "shell/screen_layer.h"
-#include "draw/draw_target.h"
-#include "draw/render_surface.h"
 
 #include <cstring>
 
@@ -155,7 +155,7 @@ bool GameBase::handle_message(host::WindowHandle window, uint32_t message, uintp
         host::post_quit_message(0);
         return true;
     case host::WM_HELP:
-        if (ApplicationListener* listener = m_screens.listener())
+        if (ApplicationListener* listener = m_screens.application_listener())
             listener->on_help();
         return true;
     case host::WM_TIMER:
@@ -165,7 +165,8 @@ bool GameBase::handle_message(host::WindowHandle window, uint32_t message, uintp
         on_paint(window);
         return true;
     default:
-        return m_input.handle(window, message, wparam, lparam, m_last_message.time, m_screens.listener(), m_screens);
+        return m_input.handle(
+            window, message, wparam, lparam, m_last_message.time, m_screens.application_listener(), m_screens);
     }
 }
 
@@ -185,7 +186,7 @@ void GameBase::on_create(host::WindowHandle window)
 
 void GameBase::on_activate(uintptr_t wparam)
 {
-    ApplicationListener* listener = m_screens.listener();
+    ApplicationListener* listener = m_screens.application_listener();
     if ((wparam & 0xFFFF) != host::WA_INACTIVE) {
         position_window();
         m_inactive = false;
@@ -210,13 +211,13 @@ void GameBase::on_command_line_message()
     std::u16string command_line;
     if (!m_pending_command_lines.take_latest(command_line))
         return;
-    if (ApplicationListener* listener = m_screens.listener())
+    if (ApplicationListener* listener = m_screens.application_listener())
         listener->on_command_line(command_line);
 }
 
 void GameBase::on_close(host::WindowHandle window)
 {
-    ApplicationListener* listener = m_screens.listener();
+    ApplicationListener* listener = m_screens.application_listener();
     if (listener && !listener->can_close())
         return;
     host::destroy_window(window);
@@ -494,7 +495,7 @@ void GameBase::resolution_changed()
             host::notify_orientation_changed();
         m_screen_metrics = metrics;
         log() << "Application::ResolutionChanged 2\n";
-        if (ApplicationListener* listener = m_screens.listener())
+        if (ApplicationListener* listener = m_screens.application_listener())
             listener->on_resolution_changed();
     }
     position_window();

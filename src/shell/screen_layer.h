@@ -10,7 +10,7 @@ class RenderSurface;
 // state that the window procedure and the mode switches use.
 class ScreenLayer : public InputTarget {
 public:
-    virtual ApplicationListener* listener() const = 0;
+    virtual ApplicationListener* application_listener() const = 0;
     virtual void advance(double seconds) = 0;
     // With `count_previous`, a frame that changed last time asks for one more.
     virtual bool needs_redraw(bool count_previous) const = 0;

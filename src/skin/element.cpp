@@ -1,11 +1,11 @@
 #include "skin/element.h"
 
 #include "core/log.h"
+#include "draw/blit.h"
+#include "draw/rect_ops.h"
 #include "skin/element_registry.h"
 #include "skin/form.h"
 #include "skin/properties.h"
-#include "draw/blit.h"
-#include "draw/rect_ops.h"
 
 #include <algorithm>
 
@@ -158,6 +158,7 @@ bool Element::load_named(Properties& properties, std::u16string_view name)
         form->clear_captured();
     destroy_children();
     load(properties, node);
+    m_node_name = std::u16string(name);
     mark_layout_dirty();
     return true;
 }

@@ -1,12 +1,13 @@
 #pragma once
-#include "shell/input_events.h"
-#include "skin/anchor_mode.h"
-#include "skin/skin_image.h"
 #include "draw/draw_target.h"
 #include "draw/point.h"
 #include "draw/render_surface.h"
 #include "draw/span_ops.h"
 #include "draw/transition.h"
+#include "shell/input_events.h"
+#include "skin/anchor_mode.h"
+#include "skin/skin_errors.h"
+#include "skin/skin_image.h"
 
 #include <cstdint>
 #include <memory>
@@ -104,18 +105,31 @@ public:
     Element* create_child(Properties& properties, SkinRecord node);
     // A direct child first, then each child's subtree in order.
     Element* find_element(std::u16string_view id);
+    // The child a screen cannot do without, found as find_element finds it
+    // and of kind T; a skin that lacks it or holds another kind under its id
+    // is refused with NodeNotFound naming this element (by the node it was
+    // loaded from by name, else by its id) and the child.
+    template<typename T = Element> T& require(std::u16string_view id)
+    {
+        if (auto* found = dynamic_cast<T*>(find_element(id)))
+            return *found;
+        throw NodeNotFound { m_node_name.empty() ? m_id : m_node_name, std::u16string(id) };
+    }
     // Rebuilds this element from the named node; false when the skin has none.
     bool load_named(Properties& properties, std::u16string_view name);
     void mark_layout_dirty();
     void mark_redraw();
 
     const std::u16string& id() const { return m_id; }
+    // The top-level node this element was last loaded from by name; empty
+    // for elements built as children.
+    const std::u16string& node_name() const { return m_node_name; }
     void set_id(std::u16string id) { m_id = std::move(id); }
     Element* parent() const { return m_parent; }
     Element* root() const { return m_root; }
     const std::vector<std::unique_ptr<Element>>& children() const { return m_children; }
-    PlacementListener* listener() const { return m_listener; }
-    void set_listener(PlacementListener* listener) { m_listener = listener; }
+    PlacementListener* placement_listener() const { return m_listener; }
+    void set_placement_listener(PlacementListener* listener) { m_listener = listener; }
 
     bool visible() const { return m_visible; }
     bool effectively_visible() const { return m_visible && m_inherited_visible; }
@@ -174,6 +188,7 @@ private:
 
     std::unique_ptr<Transition> m_visibility_animation;
     std::u16string m_id;
+    std::u16string m_node_name;
     Element* m_parent = nullptr;
     PlacementListener* m_listener = nullptr;
     AnchorMode m_anchor_x = AnchorMode::BothSide;

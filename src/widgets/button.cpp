@@ -10,7 +10,7 @@ Element* find_look(Element& button, std::u16string_view id)
     // A look is shown and hidden by the button alone; whoever placed it
     // before has no say any more.
     if (look)
-        look->set_listener(static_cast<PlacementListener*>(nullptr));
+        look->set_placement_listener(nullptr);
     return look;
 }
 

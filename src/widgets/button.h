@@ -38,8 +38,7 @@ public:
     const std::u16string& caption() const { return m_caption; }
     void set_caption(std::u16string_view caption);
     ButtonListener* button_listener() const { return m_button_listener; }
-    void set_listener(ButtonListener* listener) { m_button_listener = listener; }
-    using Element::set_listener;
+    void set_button_listener(ButtonListener* listener) { m_button_listener = listener; }
 
     KeyCode bind_key() const { return m_bind_key; }
     void set_bind_key(KeyCode key) { m_bind_key = key; }

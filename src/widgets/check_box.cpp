@@ -1,7 +1,6 @@
 #include "widgets/check_box.h"
 
 #include "skin/properties.h"
-#include "skin/skin_errors.h"
 
 #include <string>
 
@@ -26,17 +25,12 @@ void CheckBox::load(Properties& properties, SkinRecord node)
     int count = properties.get_integer(node, u"states", 2);
     m_caption = properties.translate(properties.get_text(node, u"text", u""));
     m_states.clear();
-    for (int i = 0; i < count; ++i) {
-        std::u16string id = state_id(i);
-        auto* button = dynamic_cast<Button*>(find_element(id));
-        if (!button)
-            throw NodeNotFound { this->id(), id };
-        m_states.push_back(button);
-    }
+    for (int i = 0; i < count; ++i)
+        m_states.push_back(&require<Button>(state_id(i)));
     if (m_current >= state_count())
         m_current = 0;
     for (int i = 0; i < state_count(); ++i) {
-        m_states[i]->set_listener(static_cast<ButtonListener*>(this));
+        m_states[i]->set_button_listener(this);
         m_states[i]->set_visible(i == m_current);
     }
     if (Button* current = state_button(m_current))

@@ -37,8 +37,7 @@ public:
     const std::u16string& caption() const { return m_caption; }
     void set_caption(std::u16string_view caption);
     CheckBoxListener* check_listener() const { return m_check_listener; }
-    void set_listener(CheckBoxListener* listener) { m_check_listener = listener; }
-    using Element::set_listener;
+    void set_check_listener(CheckBoxListener* listener) { m_check_listener = listener; }
 
     void on_click(Button& button, Point point) override;
 

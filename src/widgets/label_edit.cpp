@@ -1,7 +1,5 @@
 #include "widgets/label_edit.h"
 
-#include "skin/skin_errors.h"
-
 LabelEdit::LabelEdit(Element* parent)
     : Element(parent)
 {
@@ -10,14 +8,10 @@ LabelEdit::LabelEdit(Element* parent)
 void LabelEdit::load(Properties& properties, SkinRecord node)
 {
     Element::load(properties, node);
-    m_edit = dynamic_cast<TextEdit*>(find_element(u"#edit"));
-    if (!m_edit)
-        throw NodeNotFound { id(), u"#edit" };
-    m_hint = find_element(u"#text");
-    if (!m_hint)
-        throw NodeNotFound { id(), u"#text" };
-    m_edit->set_listener(static_cast<EditListener*>(this));
-    m_hint->set_listener(static_cast<PlacementListener*>(nullptr));
+    m_edit = &require<TextEdit>(u"#edit");
+    m_hint = &require(u"#text");
+    m_edit->set_edit_listener(this);
+    m_hint->set_placement_listener(nullptr);
 }
 
 void LabelEdit::on_text_changed(TextEdit& edit)

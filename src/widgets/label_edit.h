@@ -15,8 +15,7 @@ public:
     TextEdit* edit() const { return m_edit; }
     Element* hint() const { return m_hint; }
     EditListener* edit_listener() const { return m_edit_listener; }
-    void set_listener(EditListener* listener) { m_edit_listener = listener; }
-    using Element::set_listener;
+    void set_edit_listener(EditListener* listener) { m_edit_listener = listener; }
 
     void on_text_changed(TextEdit& edit) override;
 

@@ -10,7 +10,7 @@ void ProgressBar::load(Properties& properties, SkinRecord node)
     Element::load(properties, node);
     m_line = find_element(u"#line");
     if (m_line)
-        m_line->set_listener(nullptr);
+        m_line->set_placement_listener(nullptr);
     apply_value();
 }
 

@@ -109,10 +109,10 @@ void TextBox::find_floats()
     // The box places the floats itself; nobody else is to hear of their sizes.
     m_left_float = find_element(u"#left");
     if (m_left_float)
-        m_left_float->set_listener(nullptr);
+        m_left_float->set_placement_listener(nullptr);
     m_right_float = find_element(u"#right");
     if (m_right_float)
-        m_right_float->set_listener(nullptr);
+        m_right_float->set_placement_listener(nullptr);
 }
 
 void TextBox::remove_child(Element* child)

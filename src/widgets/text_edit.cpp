@@ -1,7 +1,7 @@
 #include "widgets/text_edit.h"
 
-#include "shell/game_base.h"
 #include "draw/blit.h"
+#include "shell/game_base.h"
 
 #include <algorithm>
 

@@ -55,8 +55,7 @@ public:
     // The caret shows for the first half of every second.
     bool caret_shown() const { return has_focus() && m_blink < 0.5; }
     EditListener* edit_listener() const { return m_edit_listener; }
-    void set_listener(EditListener* listener) { m_edit_listener = listener; }
-    using Element::set_listener;
+    void set_edit_listener(EditListener* listener) { m_edit_listener = listener; }
 
 protected:
     bool is_edit() const override { return true; }

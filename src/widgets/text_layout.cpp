@@ -270,16 +270,33 @@ private:
             add_run(int32_t(i), 0, m_words[i].length(), true);
     }
 
-    // Words up to the one that reaches the edge; that one is cut there.
+    // Words up to the one that reaches the edge; that one is cut there (its
+    // drawing ends it with an ellipsis). A word that fits while the next would
+    // not have room even for the ellipsis ends the line with one of its own:
+    // a name is never cut short between two words without a sign of it.
     void lay_out_cut_at_end()
     {
         int32_t room = available(m_top);
         int32_t total = 0;
         for (size_t i = 0; i < m_words.size(); ++i) {
-            add_run(int32_t(i), 0, m_words[i].length(), true);
-            total += m_words[i].full_width();
-            if (total >= room)
+            const TextWord& word = m_words[i];
+            bool last = i + 1 == m_words.size();
+            if (last || total + word.width > room) {
+                add_run(int32_t(i), 0, word.length(), true);
+                total += word.full_width();
                 break;
+            }
+            int32_t ellipsis = word.font->measure(ellipsis_text).x;
+            if (total + word.full_width() + ellipsis > room) {
+                int32_t shown = word.fit_from(0, std::max(0, room - total - ellipsis));
+                if (shown > 0)
+                    add_run(int32_t(i), 0, shown, false);
+                add_run(int32_t(i), shown, 0, false, true);
+                total = m_line.width;
+                break;
+            }
+            add_run(int32_t(i), 0, word.length(), true);
+            total += word.full_width();
         }
         m_line.width = std::min(room, total);
     }

@@ -1,5 +1,5 @@
-#include "chats/chats_fixture.h"
 #include "app/contacts_hook.h"
+#include "chats/chats_fixture.h"
 #include "host/clock.h"
 #include "host/contact_watch.h"
 #include "host/headless_kit.h"

@@ -9,6 +9,7 @@
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/temp_device.h"
+#include "support/test_skins.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -60,6 +61,10 @@ TEST_F(EntryRoutine, ASkinExceptionEndsTheProgramWithItsTextInTheLog)
 
 TEST_F(EntryRoutine, WithoutOneItTearsDownInOrderAndAnswersZero)
 {
+    // A normal start shows the splash first.
+    std::string error;
+    ASSERT_TRUE(install_test_skins(m_device.files() / "Program Files" / "Pellora", m_device.root() / "sources", error))
+        << error;
     ChildResult result = run_in_child([] {
         // The loop finds the quit message at once.
         host::post_quit_message(0);

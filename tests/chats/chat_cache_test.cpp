@@ -113,6 +113,35 @@ TEST_F(CacheFile, LongLengthsUseThreeAndFourBytePrefixes)
     EXPECT_EQ(loaded[0]->name.size(), 40000u);
 }
 
+TEST_F(CacheFile, EachLengthAtAPrefixBoundaryReadsBack)
+{
+    struct Case {
+        size_t length;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        { 127, std::string("\x7F", 1) },
+        { 128, std::string("\xFE\x80\x00", 3) },
+        { 0x7FFF, std::string("\xFE\xFF\x7F", 3) },
+        { 0x8000, std::string("\xFD\x00\x80\x00", 4) },
+        { 0x7FFFFF, std::string("\xFD\xFF\xFF\x7F", 4) },
+        { 0x800000, std::string("\xFC\x00\x00\x80\x00", 5) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<std::unique_ptr<Chat>> chats;
+        chats.push_back(chat_with(std::u16string(c.length, u'n'), u"1", 0, { { FolderKind::Incoming, "A" } }));
+        ASSERT_TRUE(write_cache_file(chats));
+        std::string written = bytes();
+        EXPECT_EQ(written.substr(4, c.prefix.size()), c.prefix);
+        std::vector<std::unique_ptr<Chat>> loaded;
+        ASSERT_TRUE(parse(written, loaded));
+        ASSERT_EQ(loaded.size(), 1u);
+        EXPECT_EQ(loaded[0]->name.size(), c.length);
+        EXPECT_EQ(loaded[0]->number, u"1") << "the next field starts right after the name";
+    }
+}
+
 TEST_F(CacheFile, RejectsWhatIsNotACache)
 {
     const std::string chat_head = short_string(u"Анна") + short_string(u"+79161234567") + le32(0);

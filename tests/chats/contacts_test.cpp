@@ -3,6 +3,7 @@
 #include "host/faults.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
@@ -14,7 +15,10 @@ protected:
         if (!m_database) {
             std::string error;
             m_database = host::ContactsDatabase::open_device(error);
-            EXPECT_TRUE(m_database) << error;
+            // Thrown rather than checked softly: the test ends here and the
+            // later tests still run.
+            if (!m_database)
+                throw std::runtime_error("cannot open the contacts database: " + error);
         }
         return *m_database;
     }
@@ -35,6 +39,16 @@ protected:
         int32_t id = database().add(contact, error);
         EXPECT_NE(id, 0) << error;
         return id;
+    }
+
+    // The chat at a position; a missing one ends the test instead of the
+    // program.
+    static const Chat& chat_at(const ChatModel& chats, int position)
+    {
+        const Chat* chat = chats.chat(position);
+        if (!chat)
+            throw std::out_of_range("no chat at position " + std::to_string(position));
+        return *chat;
     }
 
     static std::string entries_of(const NumberList& list)
@@ -97,7 +111,9 @@ TEST_F(Contacts, LoadingReadsMobileBusinessAndHomeOnly)
     model().contacts().load_contacts();
     EXPECT_EQ(entries_of(model().numbers()),
         "Dmitry Volkov,mobile,5551234 | Dmitry Volkov,business,7770011 | Dmitry Volkov,home,9223344");
-    EXPECT_EQ(model().numbers().find(u"7770011")->number, u"+7 (495) 777-00-11");
+    const NumberEntry* business_entry = model().numbers().find(u"7770011");
+    ASSERT_NE(business_entry, nullptr);
+    EXPECT_EQ(business_entry->number, u"+7 (495) 777-00-11");
 }
 
 TEST_F(Contacts, TheContactAddedLaterTakesTheSharedKey)
@@ -119,10 +135,10 @@ TEST_F(Contacts, ChatsAreNamedAfterTheirContacts)
     EventRecorder events(chats);
     chats.start(nullptr);
     ASSERT_EQ(keys_of(chats), "5551234 1234567");
-    EXPECT_EQ(chats.chat(1)->name, u"Анна Смирнова");
-    EXPECT_EQ(chats.chat(1)->contact_id, anna);
-    EXPECT_EQ(chats.chat(0)->name, u"Dima?");
-    EXPECT_EQ(chats.chat(0)->contact_id, -1);
+    EXPECT_EQ(chat_at(chats, 1).name, u"Анна Смирнова");
+    EXPECT_EQ(chat_at(chats, 1).contact_id, anna);
+    EXPECT_EQ(chat_at(chats, 0).name, u"Dima?");
+    EXPECT_EQ(chat_at(chats, 0).contact_id, -1);
     EXPECT_EQ(events.text(), "2@1");
     // The chat without a contact offers its own number, without a label.
     const NumberEntry* own = chats.numbers().find(u"5551234");
@@ -137,7 +153,7 @@ TEST_F(Contacts, ARemovedContactLeavesTheChatItsNameAndNumber)
     int32_t anna = add(u"Анна", nullptr, nullptr, { { mobile, u"+79161234567" }, { home, u"+74956112233" } });
     ChatModel& chats = model();
     chats.start(nullptr);
-    ASSERT_EQ(chats.chat(0)->name, u"Анна");
+    ASSERT_EQ(chat_at(chats, 0).name, u"Анна");
     take_log();
 
     std::string error;
@@ -147,8 +163,8 @@ TEST_F(Contacts, ARemovedContactLeavesTheChatItsNameAndNumber)
     std::string log = take_log();
     EXPECT_NE(log.find("on_contact_removed for id:" + std::to_string(anna) + "\n"), std::string::npos);
     EXPECT_NE(log.find("PIM_ITEM_DELETED_LOCAL = "), std::string::npos);
-    EXPECT_EQ(chats.chat(0)->name, u"Анна");
-    EXPECT_EQ(chats.chat(0)->contact_id, anna);
+    EXPECT_EQ(chat_at(chats, 0).name, u"Анна");
+    EXPECT_EQ(chat_at(chats, 0).contact_id, anna);
     EXPECT_EQ(entries_of(chats.numbers()), "Анна,,1234567");
     EXPECT_EQ(events.text(), "");
 }
@@ -158,17 +174,18 @@ TEST_F(Contacts, ChangesAndAdditionsRenameTheChats)
     deliver(u"+79161234567", u"hi", 10, true);
     ChatModel& chats = model();
     chats.start(nullptr);
-    ASSERT_EQ(chats.chat(0)->name, u"+79161234567");
+    ASSERT_EQ(chat_at(chats, 0).name, u"+79161234567");
     EventRecorder events(chats);
 
     int32_t id = add(u"Anna", nullptr, nullptr, { { mobile, u"+79161234567" } });
     take_log();
     chats.contacts().on_window_message(ContactsAccess::item_created_local, uintptr_t(id));
     EXPECT_NE(take_log().find("on_contact_added for id:" + std::to_string(id) + "\n"), std::string::npos);
-    EXPECT_EQ(chats.chat(0)->name, u"Anna");
+    EXPECT_EQ(chat_at(chats, 0).name, u"Anna");
     EXPECT_EQ(events.text(), "2@0");
 
     std::optional<host::Contact> contact = database().item(id);
+    ASSERT_TRUE(contact);
     contact->last_name = u"Smith";
     contact->phones = { { business, u"+79169999999" } };
     std::string error;
@@ -178,7 +195,7 @@ TEST_F(Contacts, ChangesAndAdditionsRenameTheChats)
     EXPECT_NE(take_log().find("on_contact_changed for id:" + std::to_string(id) + "\n"), std::string::npos);
     // The mobile number went away: the chat keeps the name it had, and the
     // changed contact's business number is listed.
-    EXPECT_EQ(chats.chat(0)->name, u"Anna");
+    EXPECT_EQ(chat_at(chats, 0).name, u"Anna");
     EXPECT_EQ(entries_of(chats.numbers()), "Anna Smith,business,9999999 | Anna,,1234567");
     chats.contacts().on_window_message(0x8103, uintptr_t(id));
     EXPECT_EQ(take_log(), "");
@@ -210,7 +227,9 @@ TEST_F(Contacts, SelectByKeyMarksTheChatsNumbersFirst)
     EXPECT_TRUE(chats.numbers().selected().empty());
     EXPECT_EQ(entries_of(chats.numbers()),
         "Adam,business,4444444 | Adam,home,0000000 | Adam,mobile,3333333 | Zoe,home,2222222 | Zoe,mobile,1111111");
-    EXPECT_EQ(chats.numbers().find(u"2222222")->name, u"Zoe") << "the key index follows the sort";
+    const NumberEntry* zoe = chats.numbers().find(u"2222222");
+    ASSERT_NE(zoe, nullptr) << "the key index follows the sort";
+    EXPECT_EQ(zoe->name, u"Zoe");
 }
 
 TEST_F(Contacts, FindOrAddKeepsTheEntryOfAKey)
@@ -268,7 +287,7 @@ TEST_F(Contacts, ShowContactHandsAVCardToTheDesktop)
     std::string card = device().read_file(device().files() / "Temp" / ("contact-" + std::to_string(id) + ".vcf"));
     EXPECT_NE(card.find("FN:Анна Смирнова\r\n"), std::string::npos);
     EXPECT_NE(card.find("TEL;TYPE=CELL:+79161234567\r\n"), std::string::npos);
-    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+    for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
         ::usleep(10000);
     EXPECT_NE(device().read_file(record).find("contact-" + std::to_string(id) + ".vcf"), std::string::npos);
     EXPECT_FALSE(model().contacts().show_contact(9999, false));

@@ -176,8 +176,11 @@ TEST(AlphaOp, LevelsFollowTheAlphaAndAreShared)
         { -100, s_key_copy },
         { 63, s_key_copy },
         { 64, s_add_quarter },
+        { 127, s_add_quarter },
         { 128, s_add_half },
+        { 191, s_add_half },
         { 192, s_add_three_quarters },
+        { 255, s_add_three_quarters },
         { 256, s_solid_only },
         { 1000, s_solid_only },
     };

@@ -1,7 +1,7 @@
-#include "host/text.h"
 #include "draw/blit.h"
 #include "draw/flip_transition.h"
 #include "draw/transition.h"
+#include "host/text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -127,20 +127,54 @@ TEST(Transition, SlidesPlaceBothImagesAtTheEnds)
     }
 }
 
-TEST(Transition, RightSlideHalfWay)
+// Where the content of each image lies along the row or column through the
+// middle of the target.
+Extent column_extent_of(const RenderSurface& target, int column, uint16_t colour)
 {
-    auto transition = Transition::create(u"right");
-    RenderSurface outgoing, incoming, target;
-    make_image(outgoing, { 10, 10 }, outgoing_colour);
-    make_image(incoming, { 10, 10 }, incoming_colour);
-    make_image(target, { 30, 30 }, background);
-    transition->start(&outgoing, 1, &incoming);
-    transition->advance(0.1);
-    transition->draw(target, { 10, 10 });
-    EXPECT_EQ(extent_of(target, 15, outgoing_colour).first, 10);
-    EXPECT_EQ(extent_of(target, 15, outgoing_colour).last, 14);
-    EXPECT_EQ(extent_of(target, 15, incoming_colour).first, 15);
-    EXPECT_EQ(extent_of(target, 15, incoming_colour).last, 19);
+    Extent extent;
+    for (int y = 0; y < target.size().y; ++y) {
+        if (target.surface()->pixel(column, y) != colour)
+            continue;
+        if (extent.first < 0)
+            extent.first = y;
+        extent.last = y;
+    }
+    return extent;
+}
+
+TEST(Transition, EachSlideBringsTheNewImageInFromItsSideHalfWay)
+{
+    struct Case {
+        const char16_t* name;
+        bool vertical;
+        bool incoming_after; // the new image in the right or lower half
+    };
+    const Case cases[] = {
+        { u"right", false, true },
+        { u"left", false, false },
+        { u"bottom", true, true },
+        { u"top", true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::to_utf8(c.name));
+        auto transition = Transition::create(c.name);
+        RenderSurface outgoing, incoming, target;
+        make_image(outgoing, { 10, 10 }, outgoing_colour);
+        make_image(incoming, { 10, 10 }, incoming_colour);
+        make_image(target, { 30, 30 }, background);
+        transition->start(&outgoing, 1, &incoming);
+        transition->advance(0.1);
+        transition->draw(target, { 10, 10 });
+        auto extent = [&](uint16_t colour) {
+            return c.vertical ? column_extent_of(target, 15, colour) : extent_of(target, 15, colour);
+        };
+        Extent old_image = extent(outgoing_colour);
+        Extent new_image = extent(incoming_colour);
+        EXPECT_EQ(old_image.first, c.incoming_after ? 10 : 15);
+        EXPECT_EQ(old_image.last, c.incoming_after ? 14 : 19);
+        EXPECT_EQ(new_image.first, c.incoming_after ? 15 : 10);
+        EXPECT_EQ(new_image.last, c.incoming_after ? 19 : 14);
+    }
 }
 
 TEST(Transition, ScaleGrowsImageOneFromTheCentre)

@@ -142,6 +142,7 @@ int run_scenario(const std::string& text, const fs::path& results)
         for (int32_t index : screen.clicks)
             out << "click " << index << "\n";
         out << "text " << host::to_utf8(screen.edit().text()) << "\n";
+        out << "error " << scenario.error() << "\n";
         application.remove_form(&screen);
     }
     host::install_kit(nullptr);
@@ -197,8 +198,71 @@ protected:
         return dir;
     }
 
+    // What the screen saw after `text`, and how the run ended.
+    std::string run_script(const std::string& text, int& status)
+    {
+        fs::path results = m_device.root() / "results.txt";
+        ChildResult ended = run_in_child([&] { return run_scenario(text, results); });
+        status = ended.status;
+        return read_all(results);
+    }
+
     TempDevice m_device;
 };
+
+TEST_F(ControlsScenario, ElementsAreTappedAndCheckedByTheirPaths)
+{
+    int status = -1;
+    std::string results = run_script("wait 0.5\n"
+                                     "check top Controls\n"
+                                     "check rows Controls/list 500\n"
+                                     "check visible Controls/list[0]/bar\n"
+                                     "check hidden Controls/list[0]/#vlist_pressed\n"
+                                     "tap Controls/list[3]\n"
+                                     "wait 0.2\n"
+                                     "tap Controls/field\n"
+                                     "type Hi there\n"
+                                     "wait 0.2\n"
+                                     "check text Controls/field Hi there\n"
+                                     "check text Controls/field/#edit Hi there\n"
+                                     "drag Controls/list 0 -300 0.1\n"
+                                     "wait 4\n"
+                                     "check visible Controls/list\n"
+                                     "quit\n",
+        status);
+    EXPECT_EQ(status, 0) << results;
+    EXPECT_EQ(results.rfind("click 3\n", 0), 0u) << results;
+    EXPECT_NE(results.find("text Hi there\n"), std::string::npos) << results;
+    EXPECT_NE(results.find("error \n"), std::string::npos) << results;
+}
+
+TEST_F(ControlsScenario, ACheckThatFailsStopsTheRunWithItsLine)
+{
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "check top Menu", "line 2: the top screen is \"Controls\", not \"Menu\"" },
+        { "check rows Controls/list 7", "line 2: Controls/list has 500 rows, not 7" },
+        { "check text Controls/field Bye", "line 2: Controls/field shows \"\", not \"Bye\"" },
+        { "check text Controls/list x", "line 2: Controls/list shows no text" },
+        { "check hidden Controls/list", "line 2: Controls/list is shown" },
+        { "check visible Controls/list[0]/#vlist_selected", "line 2: Controls/list[0]/#vlist_selected is hidden" },
+        { "check rows Controls/field 1", "line 2: Controls/field is not a list" },
+        { "tap Controls/nothing", "line 2: no element Controls/nothing" },
+        { "tap Controls/field[1]", "line 2: Controls/field is not a list" },
+        { "tap Controls/list[499]", "line 2: row Controls/list[499] is not on screen" },
+        { "tap Other/list", "line 2: the top screen is \"Controls\", not \"Other\"" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        int status = -1;
+        std::string results = run_script(std::string("wait 0.5\n") + c.line + "\nquit\n", status);
+        EXPECT_EQ(status, 4) << results;
+        EXPECT_NE(results.find(std::string("error ") + c.error + "\n"), std::string::npos) << results;
+    }
+}
 
 TEST_F(ControlsScenario, DragFlingTapAndTypingLookTheSameEveryTime)
 {

@@ -4,6 +4,7 @@
 #include "host/text.h"
 #include "support/child_process.h"
 #include "support/log_capture.h"
+#include "support/test_skins.h"
 
 #include <chrono>
 #include <csignal>
@@ -48,6 +49,10 @@ protected:
         phone({ "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "1" });
         phone({ "install" });
         ASSERT_TRUE(fs::exists(program()));
+        // A normal start shows the splash and the chat list: the screens'
+        // test skins, so that the shell's tests do not hang on the artwork.
+        std::string error;
+        ASSERT_TRUE(install_test_skins(program().parent_path(), m_root.parent_path() / "sources", error)) << error;
     }
     void TearDown() override
     {

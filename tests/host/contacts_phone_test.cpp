@@ -82,9 +82,12 @@ TEST_F(PhoneContacts, AReceivedSmsStartsTheRegisteredProgram)
     ASSERT_TRUE(phone({ "init", "--headless" }).end.ok());
     fs::path program = m_device / "files" / "Program Files" / "Pellora" / "Pellora.exe";
     fs::path starts = m_base / "starts.txt";
+    // Each start notes the phase of the test it happened in, so a start by
+    // the listing cannot pass for the one the delivery makes.
+    fs::path phase = m_base / "phase.txt";
     {
         std::ofstream script(program);
-        script << "#!/bin/sh\necho \"$@\" >> " << starts.string() << "\n";
+        script << "#!/bin/sh\necho \"$@ $(cat " << phase.string() << ")\" >> " << starts.string() << "\n";
     }
     fs::permissions(program, fs::perms::owner_all);
     std::string error;
@@ -96,13 +99,15 @@ TEST_F(PhoneContacts, AReceivedSmsStartsTheRegisteredProgram)
         host::S_OK);
     host::Device::close();
 
+    std::ofstream(phase) << "list";
     ASSERT_TRUE(phone({ "contacts", "list" }).end.ok());
-    EXPECT_FALSE(fs::exists(starts)) << "nothing changed";
+    std::ofstream(phase) << "receive";
     ProgramResult received = phone({ "sms", "receive", "--from", "+79161234567", "hello" });
     ASSERT_TRUE(received.end.ok()) << received.err;
-    for (int i = 0; i < 300 && !fs::exists(starts); ++i)
+    // 20 s at most, which a loaded machine meets with room to spare.
+    for (int i = 0; i < 2000 && read_text(starts).find("receive") == std::string::npos; ++i)
         ::usleep(10000);
-    EXPECT_EQ(read_text(starts), "message\n");
+    EXPECT_EQ(read_text(starts), "message receive\n") << "the listing changed nothing and started nothing";
 }
 
 }

@@ -34,10 +34,11 @@ protected:
         return host::registry_notify_app(host::RegRoot::CurrentUser, s_unread_key, u"Count", name,
             u"\"\\Program Files\\Pellora\\Pellora.exe\" message", u"", 0, 0, flags, condition);
     }
-    // The starts noted so far, waiting a little for started programs.
+    // The starts noted so far, waiting for started programs (20 s at most,
+    // which a loaded machine meets with room to spare).
     std::string starts(size_t lines)
     {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             std::string text = std::filesystem::exists(starts_file()) ? m_device.read_file(starts_file()) : "";
             if (size_t(std::count(text.begin(), text.end(), '\n')) >= lines)
                 return text;

@@ -154,10 +154,11 @@ protected:
 
     fs::path starts_file() const { return m_base / "starts.txt"; }
 
-    // The starts noted so far, waiting a little for `count` of them.
+    // The starts noted so far, waiting for `count` of them (20 s at most,
+    // which a loaded machine meets with room to spare).
     std::string starts(size_t count)
     {
-        for (int i = 0; i < 300 && lines(read_text(starts_file())) < count; ++i)
+        for (int i = 0; i < 2000 && lines(read_text(starts_file())) < count; ++i)
             ::usleep(10000);
         return read_text(starts_file());
     }
@@ -186,10 +187,13 @@ TEST_F(PhoneNotification, AnSmsAfterTheProgramMarkedAllReadStartsItAgain)
     host::Device::close();
     EXPECT_EQ(starts(2), "message\nmessage\n");
 
-    // A command that changes nothing starts nothing.
+    // A command that changes nothing starts nothing. The delivery after it
+    // does start the program: once that start is noted, a start by the
+    // listing, which came earlier, would have been noted too.
     ASSERT_TRUE(phone({ "sms", "list" }).end.ok());
-    ::usleep(200000);
-    EXPECT_EQ(read_text(starts_file()), "message\nmessage\n");
+    ProgramResult third = phone({ "sms", "receive", "--from", "+79161234567", "three" });
+    ASSERT_TRUE(third.end.ok()) << third.err;
+    EXPECT_EQ(starts(3), "message\nmessage\nmessage\n");
 }
 
 TEST_F(PhoneNotification, ADeliveryReportFiledAfterTheCommandStartsTheProgramInTheSameRun)

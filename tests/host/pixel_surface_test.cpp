@@ -66,7 +66,8 @@ TEST(DcSurface, HasADeviceContextOverItsOwnPixels)
 }
 
 // A kit that makes in-memory displays, as the headless kit will.
-class MemoryKit : public host::DisplayKit {
+// A kit that notes what it was asked and hands out displays it can tell apart.
+class RecordingKit : public host::DisplayKit {
 public:
     class MemoryDisplay : public host::Display {
     public:
@@ -82,30 +83,44 @@ public:
         std::unique_ptr<host::PixelSurface> m_surface;
     };
 
-    std::unique_ptr<host::Display> create_display(host::WindowHandle, host::DisplayParams& params) override
+    std::unique_ptr<host::Display> create_display(host::WindowHandle window, host::DisplayParams& params) override
     {
-        if (params.width == 0)
-            params.width = 240;
-        if (params.height == 0)
-            params.height = 320;
-        return std::make_unique<MemoryDisplay>(params.width, params.height);
+        asked_window = window;
+        asked_swap_effect = params.swap_effect;
+        auto display = std::make_unique<MemoryDisplay>(240, 320);
+        made = display.get();
+        return display;
     }
+
+    host::WindowHandle asked_window = 0;
+    int asked_swap_effect = -1;
+    host::Display* made = nullptr;
 };
 
 TEST(DisplayKit, DisplaysComeFromTheInstalledKit)
 {
     host::DisplayParams params { 0, 0, 0, 0 };
     host::set_display_kit(nullptr);
-    EXPECT_FALSE(host::create_display(1, params));
-    host::set_display_kit(std::make_unique<MemoryKit>());
-    auto display = host::create_display(1, params);
+    EXPECT_FALSE(host::create_display(1, params)) << "no kit, no display";
+
+    auto owned = std::make_unique<RecordingKit>();
+    RecordingKit* kit = owned.get();
+    host::set_display_kit(std::move(owned));
+    auto display = host::create_display(7, params);
     ASSERT_TRUE(display);
-    EXPECT_EQ(params.width, 240);
+    EXPECT_EQ(display.get(), kit->made) << "the kit's own display";
+    EXPECT_EQ(kit->asked_window, 7u);
+    EXPECT_EQ(kit->asked_swap_effect, 1) << "a swap effect of 0 is taken as discard before the kit sees it";
     EXPECT_EQ(params.swap_effect, 1);
-    EXPECT_TRUE(display->begin_scene());
-    EXPECT_EQ(display->back_buffer()->height(), 320);
+
+    host::DisplayParams copying { 0, 0, 0, 2 };
+    ASSERT_TRUE(host::create_display(7, copying));
+    EXPECT_EQ(kit->asked_swap_effect, 2) << "other effects pass unchanged";
+
+    kit->made = nullptr;
     host::inject_fault("display.create", 1);
     EXPECT_FALSE(host::create_display(1, params));
+    EXPECT_EQ(kit->made, nullptr) << "a failing create never reaches the kit";
     host::clear_faults();
     host::set_display_kit(nullptr);
 }

@@ -1,10 +1,17 @@
 #include "host/registry.h"
+#include "host/registry_file.h"
 #include "host/text.h"
 #include "support/child_process.h"
 #include "support/temp_device.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
+#include <unistd.h>
 
 using namespace host;
 
@@ -281,6 +288,66 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
         }
     }
     EXPECT_EQ(registry.values(RegRoot::CurrentUser, u"Software\\Korvane\\Race").size(), size_t(2 * count));
+}
+
+TEST_F(RegistryTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFileForAReaderWithoutALock)
+{
+    // A registry large enough that one write takes a while.
+    std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Korvane]\n\"Round\"=dword:00000000\n\n"
+                       "[HKEY_CURRENT_USER\\Software\\Korvane\\Filler]\n";
+    for (int n = 0; n < 1000; ++n)
+        text += "\"Filler" + std::to_string(n) + "\"=\"" + std::string(40, 'f') + "\"\n";
+    write_outside(text);
+    Registry& registry = Registry::the();
+    std::filesystem::path path = m_device.root() / "registry.reg";
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(registry.set(RegRoot::CurrentUser, s_korvane, u"Round", RegValue::number(0)));
+    long write_us = long(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+    RecordProperty("write us", int(write_us));
+
+    // The reader reads the file as a person's editor would: no lock at all.
+    std::atomic<bool> stop { false };
+    std::atomic<uint32_t> highest_seen { 0 };
+    std::string reader_failure; // written by the reader before it sets reader_failed
+    std::atomic<bool> reader_failed { false };
+    std::thread reader([&] {
+        while (!stop) {
+            std::ifstream in(path, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            RegistryDocument document = RegistryDocument::parse(text);
+            const RegValue* round = document.find_value(RegRoot::CurrentUser, s_korvane, u"Round");
+            if (!document.problems().empty() || !round
+                || document.find_value(RegRoot::CurrentUser, s_korvane + u"\\Filler", u"Filler999") == nullptr) {
+                reader_failure = "a file of " + std::to_string(text.size()) + " bytes that is not the whole registry";
+                reader_failed = true;
+                return;
+            }
+            highest_seen = std::max(highest_seen.load(), round->dword);
+        }
+    });
+
+    std::mt19937 random(2024);
+    uint32_t current = 0;
+    for (uint32_t round = 1; round <= 120 && !reader_failed; ++round) {
+        int pid = start_child([round] {
+            Registry writer(Device::the().registry_path());
+            return writer.set(RegRoot::CurrentUser, s_korvane, u"Round", RegValue::number(round)) ? 0 : 1;
+        });
+        ASSERT_GT(pid, 0);
+        ::usleep(useconds_t(random() % uint32_t(write_us * 3 / 2 + 1)));
+        ::kill(pid, SIGKILL);
+        wait_child(pid);
+        Registry check(path);
+        std::optional<RegValue> value = check.query(RegRoot::CurrentUser, s_korvane, u"Round");
+        ASSERT_TRUE(value) << "round " << round;
+        ASSERT_TRUE(value->dword == current || value->dword == round) << "round " << round << ": " << value->dword;
+        current = value->dword;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(reader_failure, "");
+    EXPECT_LE(highest_seen.load(), current);
 }
 
 TEST_F(RegistryTest, NoDeviceMeansEveryCallFails)

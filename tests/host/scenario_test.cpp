@@ -52,6 +52,51 @@ TEST(ScenarioParse, EveryActionReadsItsArguments)
     EXPECT_EQ(actions[11].line, 14);
 }
 
+TEST(ScenarioParse, ElementPathsAndChecksAreRead)
+{
+    struct Case {
+        const char* line;
+        host::ActionKind kind;
+        const char16_t* path;
+        host::CheckKind check;
+    };
+    const Case cases[] = {
+        { "tap FormMain/btnMenu", host::ActionKind::Tap, u"FormMain/btnMenu", host::CheckKind::Top },
+        { "press FormMain/list[12]/title", host::ActionKind::Press, u"FormMain/list[12]/title", host::CheckKind::Top },
+        { "drag FormMain/list 0 -200 0.1", host::ActionKind::Drag, u"FormMain/list", host::CheckKind::Top },
+        { "check top FormChat", host::ActionKind::Check, u"FormChat", host::CheckKind::Top },
+        { "check text FormChat/counter 5/160", host::ActionKind::Check, u"FormChat/counter", host::CheckKind::Text },
+        { "check visible Menu/panel", host::ActionKind::Check, u"Menu/panel", host::CheckKind::Visible },
+        { "check hidden FormMain/list[0]/unread", host::ActionKind::Check, u"FormMain/list[0]/unread",
+            host::CheckKind::Hidden },
+        { "check rows Menu/vlist 6", host::ActionKind::Check, u"Menu/vlist", host::CheckKind::Rows },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<host::ScenarioAction> actions;
+        std::string error;
+        ASSERT_TRUE(host::parse_scenario(c.line, actions, error)) << error;
+        ASSERT_EQ(actions.size(), 1u);
+        EXPECT_EQ(actions[0].kind, c.kind);
+        EXPECT_EQ(actions[0].path, c.path);
+        if (c.kind == host::ActionKind::Check) {
+            EXPECT_EQ(actions[0].check, c.check);
+        }
+    }
+    std::vector<host::ScenarioAction> actions;
+    std::string error;
+    ASSERT_TRUE(host::parse_scenario("drag FormMain/list -5 -200 0.25\n"
+                                     "check text FormMain/list[0]/title Анна Смирнова  \n"
+                                     "check rows FormMain/list 0\n",
+        actions, error))
+        << error;
+    EXPECT_EQ(actions[0].to_x, -5);
+    EXPECT_EQ(actions[0].to_y, -200);
+    EXPECT_EQ(actions[0].milliseconds, 250u);
+    EXPECT_EQ(actions[1].text, u"Анна Смирнова") << "the text is the rest of the line";
+    EXPECT_EQ(actions[2].rows, 0);
+}
+
 TEST(ScenarioParse, ABadLineIsReportedWithItsNumber)
 {
     struct Case {
@@ -74,6 +119,19 @@ TEST(ScenarioParse, ABadLineIsReportedWithItsNumber)
         { "screenshot\n", "line 1: usage: screenshot FILE.png" },
         { "type \xff\xfe\n", "line 1: the text is not UTF-8" },
         { "drag 1 2 3 4\n", "line 1: usage: drag X1 Y1 X2 Y2 SECONDS" },
+        { "tap FormMain//btnMenu\n", "line 1: not an element path" },
+        { "tap FormMain[0]/title\n", "line 1: not an element path" },
+        { "tap FormMain/list[x]\n", "line 1: not an element path" },
+        { "tap FormMain/list[]\n", "line 1: not an element path" },
+        { "press FormMain/list[1\n", "line 1: not an element path" },
+        { "move FormMain/list\n", "line 1: usage: move X Y" },
+        { "drag FormMain/list 0 x 1\n", "line 1: not a number: x" },
+        { "check\n", "line 1: usage: check top FORM" },
+        { "check size FormMain\n", "line 1: usage: check top FORM" },
+        { "check top FormMain/list\n", "line 1: usage: check top FORM" },
+        { "check visible FormMain/list now\n", "line 1: usage: check top FORM" },
+        { "check rows FormMain/list -1\n", "line 1: not a number of rows: -1" },
+        { "check rows FormMain/list\n", "line 1: usage: check top FORM" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -164,10 +164,11 @@ intptr_t recording_procedure(host::WindowHandle window, uint32_t message, uintpt
     return host::default_window_procedure(window, message, wparam, lparam);
 }
 
-// Handles messages for up to two seconds, until `done` says so.
+// Handles messages until `done` says so, for 20 s at most (a loaded machine
+// with a slow X server meets it with room to spare).
 bool pump_until(const std::function<bool()>& done)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
         host::Message message;
         while (host::peek_message(message, 0, 0, 0, host::PM_REMOVE) && message.message != host::WM_QUIT)

@@ -50,6 +50,20 @@ TEST(Text, CaseMappingCoversTheBmp)
     EXPECT_FALSE(equal_ignoring_case(u"abc", u"abcd"));
 }
 
+TEST(Text, WideSpacesAreUnicodeWhiteSpace)
+{
+    for (char16_t unit : u"\t\n\v\f\r \u0085\u00A0\u2003\u2028\u3000") {
+        if (unit == 0)
+            continue;
+        SCOPED_TRACE(int(unit));
+        EXPECT_TRUE(is_wide_space(unit));
+    }
+    for (char16_t unit : u"=a_#\u200B\uFEFF\u0416") {
+        SCOPED_TRACE(int(unit));
+        EXPECT_FALSE(is_wide_space(unit));
+    }
+}
+
 TEST(Text, PatternsMatchLikeFindFirstFile)
 {
     struct Case {

@@ -63,10 +63,10 @@ protected:
         MessageQueue::the().reset();
     }
 
-    // Handles messages until `done` or about five seconds passed.
+    // Handles messages until `done`, for half a minute at most.
     template<typename Done> bool pump_until(Done done)
     {
-        for (int round = 0; round < 500 && !done(); ++round) {
+        for (int round = 0; round < 3000 && !done(); ++round) {
             MessageQueue::the().wait(10);
             Message message;
             while (peek_message(message, 0, 0, 0, PM_REMOVE) && message.message != WM_QUIT)

@@ -4,6 +4,8 @@
 #include "host/window.h"
 #include "support/temp_device.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -13,12 +15,16 @@ using namespace host;
 namespace {
 
 std::vector<Message> s_seen;
+// The thread the procedure ran on for the last sent message.
+std::thread::id s_send_thread;
 
 intptr_t recording_procedure(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
-    s_seen.push_back(Message { window, message, wparam, lparam, 0 });
-    if (message == WM_USER + 99)
+    if (message == WM_USER + 99) {
+        s_send_thread = std::this_thread::get_id();
         return 42;
+    }
+    s_seen.push_back(Message { window, message, wparam, lparam, 0 });
     return default_window_procedure(window, message, wparam, lparam);
 }
 
@@ -235,14 +241,27 @@ TEST_F(WindowTest, APostFromAnotherThreadWakesTheWait)
 TEST_F(WindowTest, ASendFromAnotherThreadRunsOnTheWindowsThread)
 {
     WindowHandle window = make();
-    intptr_t result = 0;
-    std::thread sender([&] { result = send_message(window, WM_USER + 99, 0, 0); });
-    while (seen(WM_USER + 99).empty()) {
+    s_send_thread = {};
+    std::atomic<intptr_t> result { 0 };
+    std::atomic<bool> returned { false };
+    std::thread sender([&] {
+        result = send_message(window, WM_USER + 99, 0, 0);
+        returned = true;
+    });
+    // Generous for a loaded machine; a send that never arrives fails the
+    // test instead of hanging the suite.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned && std::chrono::steady_clock::now() < deadline) {
         MessageQueue::the().wait(100);
         pump();
     }
+    if (!returned) {
+        sender.detach();
+        FAIL() << "the send did not return within 30 s";
+    }
     sender.join();
     EXPECT_EQ(result, 42);
+    EXPECT_EQ(s_send_thread, std::this_thread::get_id()) << "the procedure ran on the sender's thread";
 }
 
 TEST_F(WindowTest, TranslatingEnterPostsItsControlCharacterBeforeTheRelease)

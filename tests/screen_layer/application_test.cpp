@@ -1,4 +1,6 @@
 #include "core/log.h"
+#include "draw/colour.h"
+#include "draw/rect_ops.h"
 #include "host/clock.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
@@ -7,20 +9,30 @@
 #include "host/window.h"
 #include "screen_layer/application.h"
 #include "shell/timer.h"
+#include "skin/clip_element.h"
 #include "skin/color_element.h"
 #include "skin/element_registry.h"
 #include "skin/form.h"
+#include "skin/image_element.h"
+#include "skin/old_text_element.h"
 #include "skin/skin_errors.h"
 #include "skin/skin_fatal.h"
+#include "skin/table_element.h"
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/temp_device.h"
-#include "draw/colour.h"
-#include "draw/rect_ops.h"
+#include "widgets/button.h"
+#include "widgets/check_box.h"
+#include "widgets/label_edit.h"
+#include "widgets/progress_bar.h"
+#include "widgets/text_box.h"
+#include "widgets/text_edit.h"
+#include "widgets/vlist.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -327,16 +339,40 @@ TEST_F(ApplicationTest, BuildingAndDestroyingAreLoggedInOrder)
 
 TEST_F(ApplicationTest, TheElementKindsAreRegisteredWhileItLives)
 {
-    // The skin engine's own kinds and the widgets' controls.
-    const char16_t* const kinds[] = { u"node", u"text", u"color", u"image", u"edit", u"htable", u"vtable", u"button",
-        u"vlist", u"checkbox", u"progress", u"oldtext", u"label_edit", u"clip" };
+    // Each type name a skin may give and the kind it builds.
+    struct Kind {
+        const char16_t* name;
+        const std::type_info& type;
+    };
+    const Kind kinds[] = {
+        { u"node", typeid(Element) },
+        { u"text", typeid(TextBox) },
+        { u"color", typeid(ColorElement) },
+        { u"image", typeid(ImageElement) },
+        { u"edit", typeid(TextEdit) },
+        { u"htable", typeid(HTable) },
+        { u"vtable", typeid(VTable) },
+        { u"button", typeid(Button) },
+        { u"vlist", typeid(VList) },
+        { u"checkbox", typeid(CheckBox) },
+        { u"progress", typeid(ProgressBar) },
+        { u"oldtext", typeid(OldTextElement) },
+        { u"label_edit", typeid(LabelEdit) },
+        { u"clip", typeid(ClipElement) },
+    };
     {
         std::unique_ptr<Application> application = start();
-        for (const char16_t* kind : kinds)
-            EXPECT_TRUE(ElementRegistry::is_registered(kind)) << host::to_utf8(kind);
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(host::to_utf8(kind.name));
+            std::unique_ptr<Element> built(ElementRegistry::create_element(kind.name, nullptr));
+            ASSERT_TRUE(built);
+            EXPECT_TRUE(typeid(*built) == kind.type);
+        }
+        EXPECT_FALSE(ElementRegistry::is_registered(u"Text"));
+        EXPECT_FALSE(ElementRegistry::is_registered(u"list"));
     }
-    for (const char16_t* kind : kinds)
-        EXPECT_FALSE(ElementRegistry::is_registered(kind)) << host::to_utf8(kind);
+    for (const Kind& kind : kinds)
+        EXPECT_FALSE(ElementRegistry::is_registered(kind.name)) << host::to_utf8(kind.name);
     // So a later Application registers them anew without a clash.
     EXPECT_NO_THROW(start().reset());
 }

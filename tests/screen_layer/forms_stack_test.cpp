@@ -1,7 +1,7 @@
-#include "skin/engine_fixture.h"
-#include "skin/color_element.h"
-#include "screen_layer/screen_stack.h"
 #include "draw/rect_ops.h"
+#include "screen_layer/screen_stack.h"
+#include "skin/color_element.h"
+#include "skin/engine_fixture.h"
 
 namespace {
 
@@ -239,6 +239,43 @@ TEST_F(FormsStack, AnOverlayShowsThroughItsOwnAnimation)
     ASSERT_NE(stack.transition(), nullptr);
     EXPECT_FALSE(overlay.visible());
     EXPECT_EQ(stack.transition()->image(0).size(), client);
+}
+
+TEST_F(FormsStack, RemovingAScreenOverAnOverlayPutsTheScreenBelowTheOverlayBackUnderIt)
+{
+    // [below, overlay, top]: when top goes, the overlay comes back over a
+    // picture of below as it looks when shown, although below stays hidden.
+    Screen below(white);
+    Screen overlay(red, true);
+    Screen top(blue);
+    stack.push_form(&below, false);
+    stack.paint(target);
+    stack.push_form(&overlay, true);
+    for (int frame = 0; frame < 9; ++frame)
+        stack.paint(target);
+    stack.push_form(&top, false);
+    EXPECT_TRUE(stack.background_surface().is_empty());
+    stack.paint(target);
+    EXPECT_EQ(at(0, 0), 0x001F);
+
+    ASSERT_TRUE(stack.remove_form(&top));
+    EXPECT_EQ(stack.top_form(), &overlay);
+    EXPECT_FALSE(below.visible());
+    EXPECT_FALSE(below.fill->effectively_visible());
+    ASSERT_EQ(stack.background_surface().size(), client);
+    EXPECT_EQ(stack.background_surface().surface()->pixel(0, 0), 0xFFFF);
+    EXPECT_EQ(stack.background_surface().surface()->pixel(99, 79), 0xFFFF);
+    stack.paint(target);
+    EXPECT_EQ(at(0, 0), faded(0xFFFF, 256));
+    EXPECT_EQ(at(50, 40), 0xF800);
+
+    // Taking the overlay away shows below itself again.
+    ASSERT_TRUE(stack.remove_form(&overlay));
+    EXPECT_TRUE(below.visible());
+    int level = stack.dim_level();
+    EXPECT_LT(level, 256);
+    stack.paint(target);
+    EXPECT_EQ(at(50, 40), faded(0xFFFF, level));
 }
 
 TEST_F(FormsStack, TheFrameTimeShowsWhileTheLogIsOn)

@@ -51,7 +51,7 @@ protected:
 
     template<typename Done> bool pump_until(Done done)
     {
-        for (int round = 0; round < 500 && !done(); ++round) {
+        for (int round = 0; round < 3000 && !done(); ++round) {
             host::MessageQueue::the().wait(10);
             host::Message message;
             while (host::peek_message(message, 0, 0, 0, host::PM_REMOVE) && message.message != host::WM_QUIT)

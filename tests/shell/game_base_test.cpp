@@ -1,5 +1,7 @@
 #include "core/log.h"
 #include "core/registry_access.h"
+#include "draw/draw_target.h"
+#include "draw/render_surface.h"
 #include "host/clock.h"
 #include "host/faults.h"
 #include "host/headless_kit.h"
@@ -15,8 +17,6 @@
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/temp_device.h"
-#include "draw/draw_target.h"
-#include "draw/render_surface.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ public:
 // The screen layer as the window layer sees it, recording what it is told.
 class RecordingScreens : public ScreenLayer {
 public:
-    ApplicationListener* listener() const override { return const_cast<RecordingListener*>(&m_listener); }
+    ApplicationListener* application_listener() const override { return const_cast<RecordingListener*>(&m_listener); }
     void advance(double seconds) override { steps.push_back(seconds); }
     bool needs_redraw(bool) const override { return redraw; }
     void paint(DrawTarget& target) override

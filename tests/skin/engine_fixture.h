@@ -3,11 +3,15 @@
 #include "core/registry_access.h"
 #include "host/text.h"
 #include "shell/screen_metrics.h"
+#include "skin/clip_element.h"
+#include "skin/color_element.h"
 #include "skin/element.h"
 #include "skin/element_registry.h"
-#include "skin/element_types.h"
 #include "skin/form.h"
+#include "skin/image_element.h"
+#include "skin/old_text_element.h"
 #include "skin/properties.h"
+#include "skin/table_element.h"
 #include "skin_bytes.h"
 #include "support/log_capture.h"
 #include "support/temp_device.h"
@@ -67,12 +71,37 @@ inline ScreenMetrics metrics_at(int dpi)
     return metrics;
 }
 
+// The kinds the skin engine itself defines; the layers above register every
+// kind through one table of their own.
+inline void register_skin_kinds()
+{
+    ElementRegistry::register_element_type(u"node", [](Element* parent) { return new Element(parent); });
+    ElementRegistry::register_element_type(
+        u"color", [](Element* parent) -> Element* { return new ColorElement(parent); });
+    ElementRegistry::register_element_type(
+        u"image", [](Element* parent) -> Element* { return new ImageElement(parent); });
+    ElementRegistry::register_element_type(u"htable", [](Element* parent) -> Element* { return new HTable(parent); });
+    ElementRegistry::register_element_type(u"vtable", [](Element* parent) -> Element* { return new VTable(parent); });
+    ElementRegistry::register_element_type(
+        u"oldtext", [](Element* parent) -> Element* { return new OldTextElement(parent); });
+    ElementRegistry::register_element_type(
+        u"clip", [](Element* parent) -> Element* { return new ClipElement(parent); });
+}
+
+inline void unregister_skin_kinds()
+{
+    for (const char16_t* name : { u"clip", u"oldtext", u"vtable", u"htable", u"image", u"color", u"node" })
+        ElementRegistry::unregister_element_type(name);
+}
+
 // A temporary phone with the element kinds registered; skins are written to
-// \Temp\skins.
+// \Temp\skins. Tests of the layers above replace the kinds with all of them.
 class EngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { register_element_types(); }
-    void TearDown() override { unregister_element_types(); }
+    void SetUp() override { register_kinds(); }
+    void TearDown() override { unregister_kinds(); }
+    virtual void register_kinds() { register_skin_kinds(); }
+    virtual void unregister_kinds() { unregister_skin_kinds(); }
 
     // Writes the skin as \Temp\skins\<name>.skin and answers its device path.
     std::u16string write_skin(const std::string& name, const std::vector<uint8_t>& bytes)

@@ -1,3 +1,4 @@
+#include "host/text.h"
 #include "skin/anchor_mode.h"
 #include "skin/element.h"
 #include "skin/table_element.h"
@@ -145,7 +146,7 @@ TEST(Layout, PlacementSkipsUnchangedElementsAndTellsTheListener)
     Element root(nullptr);
     Element* child = new Element(&root);
     SizeListener listener;
-    child->set_listener(&listener);
+    child->set_placement_listener(&listener);
     EXPECT_TRUE(root.layout_requested());
     root.place_x(0, 100);
     EXPECT_TRUE(child->layout_requested());
@@ -289,11 +290,28 @@ TEST(Layout, AVTableSharesItsHeight)
 
 TEST(Layout, AnchorNamesAreExact)
 {
-    EXPECT_EQ(parse_anchor_mode(u"MIN_SIDE"), AnchorMode::MinSide);
-    EXPECT_EQ(parse_anchor_mode(u"MAX_SIDE_NO_SIZE"), AnchorMode::MaxSideNoSize);
-    EXPECT_EQ(parse_anchor_mode(u"CENTER"), AnchorMode::Center);
-    EXPECT_EQ(parse_anchor_mode(u"center"), AnchorMode::BothSide);
-    EXPECT_EQ(parse_anchor_mode(u""), AnchorMode::BothSide);
+    struct Case {
+        const char16_t* name;
+        AnchorMode mode;
+    };
+    const Case cases[] = {
+        { u"MIN_SIDE", AnchorMode::MinSide },
+        { u"BOTH_SIDE", AnchorMode::BothSide },
+        { u"MAX_SIDE", AnchorMode::MaxSide },
+        { u"RATIO", AnchorMode::Ratio },
+        { u"CENTER", AnchorMode::Center },
+        { u"MIN_SIDE_NO_SIZE", AnchorMode::MinSideNoSize },
+        { u"MAX_SIDE_NO_SIZE", AnchorMode::MaxSideNoSize },
+        // Anything else stretches between both sides.
+        { u"center", AnchorMode::BothSide },
+        { u"MIN_SIDE ", AnchorMode::BothSide },
+        { u"MIN", AnchorMode::BothSide },
+        { u"", AnchorMode::BothSide },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(host::to_utf8(c.name));
+        EXPECT_EQ(parse_anchor_mode(c.name), c.mode);
+    }
 }
 
 }

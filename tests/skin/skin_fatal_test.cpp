@@ -27,7 +27,7 @@ TEST_F(SkinFatal, AnEscapingSkinExceptionEndsTheProgramWithItsText)
                 ElementRegistry::create_element(u"slider", &root);
             },
             "Gluck: NodeNotRegistered: slider @ WinMain\n" },
-        { "second registration", [] { register_element_types(); }, "Gluck: NodeAlreadyRegistered: node @ WinMain\n" },
+        { "second registration", [] { register_skin_kinds(); }, "Gluck: NodeAlreadyRegistered: node @ WinMain\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

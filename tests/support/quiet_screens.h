@@ -1,6 +1,6 @@
 #pragma once
-#include "shell/screen_layer.h"
 #include "draw/render_surface.h"
+#include "shell/screen_layer.h"
 
 #include <string_view>
 
@@ -8,7 +8,7 @@
 // to draw, and every input dropped.
 class QuietScreens : public ScreenLayer {
 public:
-    ApplicationListener* listener() const override { return nullptr; }
+    ApplicationListener* application_listener() const override { return nullptr; }
     void advance(double) override { }
     bool needs_redraw(bool) const override { return false; }
     void paint(DrawTarget&) override { }

@@ -48,6 +48,8 @@ TEST_F(SkincRefusalTest, MistakesInTheSourceNameTheirLine)
         { "A {\n  src = \"missing.png\"\n}\n", 2, "node A: picture missing.png: " },
         { "A {\n  image { src = \"pic.bmp\" borders 3 0 3 0 }\n}\n", 2,
             "node A/[0]: borders 3 0 3 0 do not fit picture pic.bmp of 4 x 2" },
+        { "A {\n  image { src = \"pic.bmp\" borders 1 1 1 1 }\n}\n", 2,
+            "node A/[0]: borders 1 1 1 1 leave no middle to repeat in picture pic.bmp of 4 x 2" },
         { "A {\n  image { src = \"pic.bmp\" corners 0 0 2 1 1 1 4 2 }\n}\n", 2,
             "corners 0 0 2 1 1 1 4 2 are not in order inside picture pic.bmp" },
         { "A {\n  src = \"pic.bmp\" corners 0 0 1 1 2 2 5 2\n}\n", 2, "of 4 x 2" },

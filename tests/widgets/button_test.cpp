@@ -2,7 +2,7 @@
 #include "skin/old_text_element.h"
 #include "support/child_process.h"
 #include "widgets/button.h"
-#include "widgets/widget_types.h"
+#include "widgets/element_types.h"
 
 #include <filesystem>
 
@@ -73,10 +73,11 @@ KeyEvent key(KeyCode code, bool pressed)
 
 class ButtonTest : public EngineTest {
 protected:
+    void register_kinds() override { register_element_types(); }
+    void unregister_kinds() override { unregister_element_types(); }
     void SetUp() override
     {
         EngineTest::SetUp();
-        register_widget_types();
         std::filesystem::path source = m_device.root() / "buttons.skin.txt";
         m_device.write_file(source, s_skin);
         std::filesystem::path bin = m_device.native("\\Temp\\skins");
@@ -91,11 +92,7 @@ protected:
         for (const char16_t* id : { u"plain", u"full", u"unbound" })
             put(*m_form.find_element(id), 0, 0, 10, 10);
     }
-    void TearDown() override
-    {
-        unregister_widget_types();
-        EngineTest::TearDown();
-    }
+    void TearDown() override { EngineTest::TearDown(); }
 
     // The button of that id, placed at 100, 100 with 50 x 20 and heard by
     // the recorder.
@@ -104,7 +101,7 @@ protected:
         auto* found = dynamic_cast<Button*>(m_form.find_element(id));
         EXPECT_NE(found, nullptr);
         put(*found, 100, 100, 50, 20);
-        found->set_listener(&m_recorder);
+        found->set_button_listener(&m_recorder);
         return *found;
     }
 

@@ -3,7 +3,7 @@
 #include "skin/skin_errors.h"
 #include "support/child_process.h"
 #include "widgets/check_box.h"
-#include "widgets/widget_types.h"
+#include "widgets/element_types.h"
 
 #include <filesystem>
 
@@ -51,10 +51,11 @@ public:
 
 class CheckBoxTest : public EngineTest {
 protected:
+    void register_kinds() override { register_element_types(); }
+    void unregister_kinds() override { unregister_element_types(); }
     void SetUp() override
     {
         EngineTest::SetUp();
-        register_widget_types();
         std::filesystem::path source = m_device.root() / "boxes.skin.txt";
         m_device.write_file(source, s_skin);
         std::filesystem::path bin = m_device.native("\\Temp\\skins");
@@ -64,11 +65,7 @@ protected:
         ASSERT_TRUE(built.end.ok()) << built.err;
         ASSERT_TRUE(m_properties.load_skin(u"\\Temp\\skins\\boxes.skin", metrics_at(96)));
     }
-    void TearDown() override
-    {
-        unregister_widget_types();
-        EngineTest::TearDown();
-    }
+    void TearDown() override { EngineTest::TearDown(); }
 
     CheckBox& sound()
     {
@@ -130,7 +127,7 @@ TEST_F(CheckBoxTest, AListenerDecidesWhatAClickDoes)
 {
     CheckBox& box = sound();
     Recorder recorder;
-    box.set_listener(&recorder);
+    box.set_check_listener(&recorder);
     tap();
     EXPECT_EQ(box.state(), 0);
     box.set_state(2, true);

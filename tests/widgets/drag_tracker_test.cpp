@@ -53,6 +53,9 @@ TEST(DragTracker, VelocityIsTakenOverTheLastQuarterSecond)
     const Case cases[] = {
         { "flick of 500 in 100 ms", 100, 500, -5000 },
         { "slow drag", 200, 100, -500 },
+        { "flick of 500 up in 100 ms", 100, -500, 5000 },
+        { "just long enough to measure", 50, 100, -2000 },
+        { "just too short to measure", 49, 100, 0 },
         { "too short to measure", 40, 300, 0 },
     };
     for (const Case& c : cases) {

@@ -9,8 +9,8 @@
 #include "support/child_process.h"
 #include "support/edit_changes.h"
 #include "support/quiet_screens.h"
+#include "widgets/element_types.h"
 #include "widgets/label_edit.h"
-#include "widgets/widget_types.h"
 
 #include <filesystem>
 
@@ -38,10 +38,11 @@ NoHint {
 
 class LabelEditTest : public EngineTest {
 protected:
+    void register_kinds() override { register_element_types(); }
+    void unregister_kinds() override { unregister_element_types(); }
     void SetUp() override
     {
         EngineTest::SetUp();
-        register_widget_types();
         host::MessageQueue::the().reset();
         host::use_virtual_clock(true);
         host::install_kit(std::make_unique<host::HeadlessKit>());
@@ -63,7 +64,6 @@ protected:
         host::SoftKeyboard::the().set_shown(false);
         host::use_virtual_clock(false);
         host::MessageQueue::the().reset();
-        unregister_widget_types();
         EngineTest::TearDown();
     }
 
@@ -80,7 +80,7 @@ TEST_F(LabelEditTest, TheHintShowsOnlyWhileTheFieldIsEmpty)
     auto* filter = dynamic_cast<LabelEdit*>(m_form->find_element(u"filter"));
     ASSERT_NE(filter, nullptr);
     EditChanges changes;
-    filter->set_listener(&changes);
+    filter->set_edit_listener(&changes);
     EXPECT_TRUE(filter->hint()->visible());
 
     filter->edit()->focus();

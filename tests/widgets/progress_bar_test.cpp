@@ -1,7 +1,7 @@
 #include "skin/engine_fixture.h"
 #include "support/child_process.h"
+#include "widgets/element_types.h"
 #include "widgets/progress_bar.h"
-#include "widgets/widget_types.h"
 
 #include <filesystem>
 
@@ -26,10 +26,11 @@ Progress {
 
 class ProgressBarTest : public EngineTest {
 protected:
+    void register_kinds() override { register_element_types(); }
+    void unregister_kinds() override { unregister_element_types(); }
     void SetUp() override
     {
         EngineTest::SetUp();
-        register_widget_types();
         std::filesystem::path source = m_device.root() / "progress.skin.txt";
         m_device.write_file(source, s_skin);
         std::filesystem::path bin = m_device.native("\\Temp\\skins");
@@ -41,11 +42,7 @@ protected:
         ASSERT_TRUE(m_form.load_named(m_properties, u"Progress"));
         show_form(m_form);
     }
-    void TearDown() override
-    {
-        unregister_widget_types();
-        EngineTest::TearDown();
-    }
+    void TearDown() override { EngineTest::TearDown(); }
 
     Properties m_properties;
     Form m_form;
@@ -72,8 +69,23 @@ TEST_F(ProgressBarTest, ABarWithoutALineTakesValuesQuietly)
     auto* bare = dynamic_cast<ProgressBar*>(m_form.find_element(u"bare"));
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->line(), nullptr);
+    Point size = bare->size();
     bare->set_value(0.25);
-    EXPECT_EQ(bare->value(), 0.25);
+    show_form(m_form);
+    EXPECT_EQ(bare->size(), size);
+}
+
+TEST_F(ProgressBarTest, TheSameValueAgainChangesNothing)
+{
+    auto* bar = dynamic_cast<ProgressBar*>(m_form.find_element(u"bar"));
+    ASSERT_NE(bar, nullptr);
+    bar->set_value(0.5);
+    show_form(m_form);
+    ASSERT_FALSE(bar->line()->layout_requested());
+    bar->set_value(0.5);
+    EXPECT_FALSE(bar->line()->layout_requested()) << "an unchanged value is ignored";
+    bar->set_value(0.75);
+    EXPECT_TRUE(bar->line()->layout_requested());
 }
 
 }

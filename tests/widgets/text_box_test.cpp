@@ -1,10 +1,10 @@
+#include "draw/bitmap_picture.h"
+#include "draw/blit.h"
+#include "draw/render_surface.h"
 #include "host/orientation.h"
 #include "skin/element_registry.h"
 #include "skin/engine_fixture.h"
 #include "text_test_font.h"
-#include "draw/bitmap_picture.h"
-#include "draw/blit.h"
-#include "draw/render_surface.h"
 #include "widgets/text_box.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+#include "draw/font_desc.h"
+#include "draw/render_surface.h"
 #include "host/clock.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
@@ -11,8 +13,6 @@
 #include "support/edit_changes.h"
 #include "support/quiet_screens.h"
 #include "support/temp_device.h"
-#include "draw/font_desc.h"
-#include "draw/render_surface.h"
 #include "widgets/text_edit.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ protected:
         m_form.place_x(0, 480);
         m_form.place_y(0, 640);
         m_form.set_visible(true);
-        m_edit->set_listener(&m_changes);
+        m_edit->set_edit_listener(&m_changes);
     }
     void TearDown() override
     {

@@ -1,6 +1,6 @@
+#include "draw/render_surface.h"
 #include "host/text.h"
 #include "text_test_font.h"
-#include "draw/render_surface.h"
 #include "widgets/text_layout.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +346,32 @@ TEST_F(TextLayoutTest, ASingleLineEndsWithTheWordThatReachesTheEdge)
     params.edit = true;
     m_layout.layout(params);
     EXPECT_EQ(m_layout.runs().size(), 3u);
+}
+
+TEST_F(TextLayoutTest, ASingleLineCutBetweenWordsEndsWithAnEllipsis)
+{
+    struct Case {
+        int32_t width;
+        std::vector<std::u16string> runs;
+    };
+    // "aaa " and "bbb " take 40 pixels each, the ellipsis 10: a line that
+    // stops after a whole word still shows that more follows.
+    const Case cases[] = {
+        { 110, { u"aaa", u"bbb", u"ccc" } }, // everything fits
+        { 90, { u"aaa", u"bbb", u"ccc" } }, // "ccc" starts with room for its ellipsis
+        { 80, { u"aaa", u"bbb", u"\u2026" } }, // "bbb" fits, "ccc" would not show
+        { 70, { u"aaa", u"bb", u"\u2026" } }, // only "bbb" without its blank fits
+        { 45, { u"aaa", u"\u2026" } }, { 35, { u"aa", u"\u2026" } },
+        { 5, { u"aaa" } }, // the first word reaches the edge: its drawing cuts it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        build(u"aaa bbb ccc", false);
+        lay_out(c.width);
+        draw({ c.width, 20 });
+        EXPECT_EQ(drawn(), c.runs);
+        EXPECT_LE(m_layout.lines()[0].width, c.width);
+    }
 }
 
 TEST_F(TextLayoutTest, TheBlockIsPlacedVerticallyByItsAlignment)

@@ -1,7 +1,7 @@
+#include "draw/render_surface.h"
 #include "skin/color_element.h"
 #include "skin/engine_fixture.h"
 #include "widgets/button.h"
-#include "draw/render_surface.h"
 #include "widgets/vlist.h"
 
 #include <memory>
@@ -281,19 +281,28 @@ TEST_F(VListTest, AFlickIsClampedAndTooShortAHistoryGivesNoVelocity)
 {
     struct Case {
         uint32_t duration;
+        int distance; // upwards when negative
         double velocity;
     };
-    // 500 pixels up in 100 ms is 5000 px/s, clamped; in 40 ms there is too
-    // little history to measure.
-    for (Case c : { Case { 100, -2000 }, Case { 40, 0 } }) {
-        SCOPED_TRACE(c.duration);
+    // 500 pixels in 100 ms is 5000 px/s, clamped to 2000 either way; 100
+    // pixels in 100 ms stay as they are; in 40 ms there is too little
+    // history to measure.
+    const Case cases[] = {
+        { 100, -500, -2000 },
+        { 100, 500, 2000 },
+        { 100, -100, -1000 },
+        { 100, 100, 1000 },
+        { 40, -500, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.duration << " ms, " << c.distance << " px");
         fill_rows(500);
         m_list->set_scroll(-1000);
         m_list->fill();
         m_form.on_pointer_button(stylus(10, 390, true, 1000));
         for (uint32_t t = 20; t <= c.duration; t += 20)
-            m_form.on_pointer_move({ 10, 390 - int(500 * t / c.duration), 1000 + t });
-        m_form.on_pointer_button(stylus(10, -110, false, 1000 + c.duration));
+            m_form.on_pointer_move({ 10, 390 + int(c.distance * int(t) / int(c.duration)), 1000 + t });
+        m_form.on_pointer_button(stylus(10, 390 + c.distance, false, 1000 + c.duration));
         EXPECT_EQ(m_list->velocity(), c.velocity);
     }
 }

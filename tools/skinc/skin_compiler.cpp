@@ -179,6 +179,12 @@ private:
                 fail(attribute.line, path,
                     "borders " + numbers(b, 4) + " do not fit picture " + utf16_to_utf8(value.text) + " of "
                         + std::to_string(width) + " x " + std::to_string(height));
+            // Drawn larger than its borders, a picture repeats its middle;
+            // one without a middle would have nothing to draw there.
+            if (b[0] + b[2] == width || b[1] + b[3] == height)
+                fail(attribute.line, path,
+                    "borders " + numbers(b, 4) + " leave no middle to repeat in picture " + utf16_to_utf8(value.text)
+                        + " of " + std::to_string(width) + " x " + std::to_string(height));
             int32_t given[8] = { 0, 0, b[0], b[1], width - b[2], height - b[3], width, height };
             std::copy(std::begin(given), std::end(given), c);
         }

@@ -199,17 +199,6 @@ private:
         return i;
     }
 
-    static int hex_digit(char16_t unit)
-    {
-        if (unit >= u'0' && unit <= u'9')
-            return unit - u'0';
-        if (unit >= u'a' && unit <= u'f')
-            return unit - u'a' + 10;
-        if (unit >= u'A' && unit <= u'F')
-            return unit - u'A' + 10;
-        return -1;
-    }
-
     const Token& peek(size_t ahead = 0) const
     {
         size_t at = m_next + ahead;

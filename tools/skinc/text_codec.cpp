@@ -160,3 +160,14 @@ std::string word_or_quoted(std::u16string_view text)
 {
     return is_bare_word(text) ? utf16_to_utf8(text) : quote(text);
 }
+
+int hex_digit(char16_t unit)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    if (unit >= u'A' && unit <= u'F')
+        return unit - u'A' + 10;
+    return -1;
+}

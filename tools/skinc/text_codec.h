@@ -20,3 +20,5 @@ bool is_identifier(std::u16string_view text);
 std::string quote(std::u16string_view text);
 // text as a bare word when it is one, else quoted.
 std::string word_or_quoted(std::u16string_view text);
+// The value of a hexadecimal digit, -1 for any other character.
+int hex_digit(char16_t unit);

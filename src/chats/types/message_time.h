@@ -1,22 +1,12 @@
 #pragma once
+#include "host/store_time.h"
+
 #include <compare>
 #include <cstdint>
 #include <optional>
 
-// Calendar fields of an instant, as the phone keeps them (SYSTEMTIME).
-// day_of_week counts from Sunday = 0.
-struct SystemTime {
-    uint16_t year = 1601;
-    uint16_t month = 1;
-    uint16_t day_of_week = 1;
-    uint16_t day = 1;
-    uint16_t hour = 0;
-    uint16_t minute = 0;
-    uint16_t second = 0;
-    uint16_t milliseconds = 0;
-
-    bool operator==(const SystemTime&) const = default;
-};
+// The calendar fields are the phone's own record (SYSTEMTIME).
+using host::SystemTime;
 
 // The time of a message: its file time (100 ns units since 1601-01-01, which
 // is also the 64-bit value messages are ordered by) and the calendar fields
@@ -40,5 +30,6 @@ public:
 
 private:
     uint64_t m_value = 0;
-    SystemTime m_fields;
+    // File time zero: Monday, 1 January 1601.
+    SystemTime m_fields { 1601, 1, 1, 1, 0, 0, 0, 0 };
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // One phone number the program can write to: a number of a contact, or the
 // number of a chat that matches no contact. The recipient picker lists them.
@@ -16,3 +17,8 @@ struct NumberEntry {
 
     bool operator==(const NumberEntry&) const = default;
 };
+
+// The entry of a number typed or handed over as text: the number is the
+// text and the key its number_key; a text without digits is a name, so name
+// and key are the text and the number stays empty.
+NumberEntry number_entry_from_text(std::u16string_view text);
