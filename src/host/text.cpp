@@ -149,9 +149,15 @@ char16_t upper_case(char16_t unit)
 std::u16string lower(std::u16string_view text)
 {
     std::u16string out(text);
-    for (char16_t& unit : out)
-        unit = fold_case(unit);
+    char_lower_buff(out.data(), out.size());
     return out;
+}
+
+size_t char_lower_buff(char16_t* buffer, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        buffer[i] = fold_case(buffer[i]);
+    return length;
 }
 
 std::u16string upper(std::u16string_view text)

@@ -99,7 +99,9 @@ TEST_F(AppControllerTest, ACommandLineWhileTheSplashIsUpIsPerformedAfterTheStart
     ASSERT_NE(controller.chat_model(), nullptr);
     EXPECT_EQ(controller.chat_model()->selection_key(), u"1234567");
     EXPECT_EQ(controller.chat_model()->find_chat(u"1234567"), 0);
-    EXPECT_EQ(m_application->top_form(), controller.main_screen());
+    // The chat opens over the chat list.
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
+    EXPECT_EQ(m_application->form_at(0)->form, controller.main_screen());
 }
 
 TEST_F(AppControllerTest, ALaterStartInTheBackgroundShowsTheSplashAndStarts)
@@ -113,10 +115,11 @@ TEST_F(AppControllerTest, ALaterStartInTheBackgroundShowsTheSplashAndStarts)
     EXPECT_EQ(m_application->top_form(), controller.main_screen());
     EXPECT_EQ(m_application->form_count(), 1);
 
-    // Running: a later start with a number opens that chat.
+    // Running: a later start with a number opens that chat over the list.
     controller.on_command_line(u"open:MTS");
     EXPECT_EQ(controller.chat_model()->selection_key(), u"MTS");
-    EXPECT_EQ(m_application->form_count(), 1);
+    EXPECT_EQ(m_application->form_count(), 2);
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
 }
 
 TEST_F(AppControllerTest, AMissingSplashNodeEndsTheStartWithTheSkinsError)

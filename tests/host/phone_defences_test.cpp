@@ -164,6 +164,15 @@ TEST_F(PhoneDefences, InstallWritesNothingOutsideTheDevice)
         EXPECT_EQ(read_text(folder / "Pellora.exe"), "#!/bin/sh\nexit 0\n");
     }
 
+    // The contact manager goes the same way.
+    fs::create_directories(m_device / "files" / "Program Files" / "Korvane Brisbel");
+    fs::create_symlink(outside, m_device / "files" / "Program Files" / "Korvane Brisbel" / "Brisbel.exe.installing");
+    ProgramResult manager = run_program(
+        { PELLORA_BINARY_DIR "/tools/phone/phone", "--device", m_device.string(), "install", "--contact-manager" },
+        { "PELLORA_CONTACT_MANAGER=" + built.string() });
+    EXPECT_TRUE(manager.end.ok()) << manager.err;
+    outside_untouched("the contact manager");
+
     // A linked folder on the way is refused with one line naming it.
     fs::path elsewhere = m_base / "elsewhere";
     fs::create_directory(elsewhere);
