@@ -100,6 +100,9 @@ public:
     HResult write(const std::function<HResult()>& body);
     bool in_transaction() const { return m_in_transaction; }
 
+    // The row of the last row inserted through this connection.
+    int64_t last_insert_row() const;
+
     // The last SQLite message, for diagnostics; for a store that cannot be
     // written, with the system's reason.
     std::string last_error() const;
