@@ -233,7 +233,12 @@ void AppController::show_alert(std::unique_ptr<Message> message)
     // top, with the newest message.
     shell.remove_form(m_alert.get());
     shell.push_form(m_alert.get(), true);
-    shell.capture_screen();
+    // The picture under the alert is what the user was looking at. With
+    // the window in front (an alert re-filled on top) the screen still
+    // shows the previous alert over its dimmed picture, and the push has
+    // just drawn the screen below it instead.
+    if (!shell.is_in_foreground())
+        shell.capture_screen();
     shell.bring_to_front();
 }
 

@@ -39,6 +39,28 @@ protected:
         }
         return false;
     }
+    // The screen as it looks on top, drawn aside.
+    bool lies_under_the_overlay(Form& form)
+    {
+        const host::PixelSurface* under = m_application->background_surface().surface();
+        RenderSurface picture;
+        picture.recreate(m_application->background_surface().size());
+        bool hidden = !form.visible();
+        form.set_visible(true);
+        form.draw(picture, { 0, 0 });
+        if (hidden)
+            form.set_visible(false);
+        const host::PixelSurface* drawn = picture.surface();
+        if (!under || !drawn || under->width() != drawn->width() || under->height() != drawn->height())
+            return false;
+        for (int y = 0; y < drawn->height(); ++y) {
+            for (int x = 0; x < drawn->width(); ++x) {
+                if (under->pixel(x, y) != drawn->pixel(x, y))
+                    return false;
+            }
+        }
+        return true;
+    }
     // The running program in the background, as the user leaves it.
     void minimise()
     {
@@ -387,6 +409,9 @@ TEST_F(AppControllerTest, InTheBackgroundTheRunningProgramAnnouncesEachNewMessag
     EXPECT_EQ(text_of(alert->message()), "Второе");
     EXPECT_EQ(alert->view_action(), u"open:+79035550000");
     EXPECT_NE(take_log().find("show_alert view_action: \n"), std::string::npos);
+    // Under it lies the chat list, not a picture of the screen that still
+    // shows the first alert over its dimmed picture.
+    EXPECT_TRUE(lies_under_the_overlay(main));
 
     // Dismissed while running: back into the background, not the end.
     tap(alert->cancel_button());
