@@ -223,6 +223,11 @@ void AppController::show_alert(std::unique_ptr<Message> message)
         log() << "show_alert: программа вверху и это не алерт, ничего не делаем\n";
         return;
     }
+    // An update can file a message older than the one the alert shows (one
+    // that a stale listing of the inbox hid from the update before): the
+    // alert keeps showing the newest.
+    if (top && top == m_alert.get() && message_order(*message, m_alert->shown_message()) < 0)
+        return;
     log() << "show_alert view_action: " << m_view_action << "\n";
     if (!m_alert) {
         m_alert_skin.load_skin(s_alert_skin, shell.screen_metrics());

@@ -2,7 +2,6 @@
 
 #include "chats/chat_model.h"
 #include "chats/contacts_access.h"
-#include "chats/types/message.h"
 #include "chats/types/number_key.h"
 #include "core/log.h"
 #include "screen_layer/application.h"
@@ -49,7 +48,7 @@ void FormAlert::bind()
     m_view->set_button_listener(this);
     m_cancel->set_button_listener(this);
     m_title->set_text(m_sender);
-    m_message->set_text(m_text);
+    m_message->set_text(m_shown.text);
 }
 
 std::u16string FormAlert::contact_name(std::u16string_view number)
@@ -79,9 +78,9 @@ void FormAlert::fill(const Message& message)
     m_sender = contact_name(sender.number);
     if (m_sender.empty())
         m_sender = sender.name.empty() ? sender.number : sender.name;
-    m_text = message.text;
+    m_shown = message;
     m_title->set_text(m_sender);
-    m_message->set_text(m_text);
+    m_message->set_text(m_shown.text);
     m_view_action = std::u16string(s_open_prefix) + (sender.number.empty() ? sender.name : sender.number);
     log() << "form_alert message:" << message.text << "\n";
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "chats/types/message.h"
 #include "screens/alert_button_listener.h"
 #include "skin/form.h"
 #include "skin/properties.h"
@@ -8,7 +9,6 @@
 #include <string_view>
 
 class TextBox;
-struct Message;
 
 // The card that announces a newly arrived message over a dimmed picture of
 // the screen: who sent it (`title`, the contact's name where the phone knows
@@ -24,6 +24,9 @@ public:
     // Shows this message; the view action becomes "open:" and its number
     // (its name for a sender without one).
     void fill(const Message& message);
+
+    // The message shown since the last fill.
+    const Message& shown_message() const { return m_shown; }
 
     // What `btnView` asks for; the owner reads it on the press and clears it.
     const std::u16string& view_action() const { return m_view_action; }
@@ -51,7 +54,7 @@ private:
     Button* m_view = nullptr;
     Button* m_cancel = nullptr;
     // What is shown, kept so that a rebind shows it again.
+    Message m_shown;
     std::u16string m_sender;
-    std::u16string m_text;
     std::u16string m_view_action;
 };

@@ -7,6 +7,9 @@
 #include "skin/skin_errors.h"
 #include "widgets/progress_bar.h"
 
+#include <fstream>
+#include <map>
+
 namespace {
 
 // The controller on the test skins: the splash, the start behind it and the
@@ -413,6 +416,13 @@ TEST_F(AppControllerTest, InTheBackgroundTheRunningProgramAnnouncesEachNewMessag
     // shows the first alert over its dimmed picture.
     EXPECT_TRUE(lies_under_the_overlay(main));
 
+    // A message older than the one shown, filed by a later update, leaves
+    // the newest on the alert; the chat list has it.
+    deliver(u"+79161234567", u"Старое", 15, false, u"Аня");
+    run_update();
+    EXPECT_EQ(text_of(alert->message()), "Второе");
+    EXPECT_EQ(controller.chat_model()->chat(0)->messages.back().text, u"Старое");
+
     // Dismissed while running: back into the background, not the end.
     tap(alert->cancel_button());
     EXPECT_FALSE(quit_posted());
@@ -510,6 +520,75 @@ TEST_F(AppControllerTest, AnAlertSkinWithoutItsNodesEndsTheProgramAtTheFirstAler
         error = host::to_utf8(e.text());
     }
     EXPECT_EQ(error, "NodeNotFound: FormAlert/btnView");
+}
+
+// The resident memory of this process, in bytes.
+long resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+TEST_F(AppControllerTest, ABurstOfMessagesWhileTheAlertIsUpEndsInTheirChatsAndTheNewestOnTheAlert)
+{
+    constexpr int senders = 20;
+    constexpr int burst = 200;
+    AppController& controller = start(u"");
+    run_start();
+    minimise();
+    deliver(u"+79160000000", u"Первое", 10);
+    run_update();
+    FormAlert* alert = controller.alert_screen();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_EQ(m_application->top_form(), alert);
+    run_frames(20);
+    long before = resident_bytes();
+
+    std::vector<host::NewMessage> messages;
+    for (int i = 0; i < burst; ++i) {
+        host::NewMessage message;
+        message.record.subject = u"Сообщение " + host::to_utf16(std::to_string(i));
+        message.record.modified = at(100 + i);
+        message.record.sender_address = u"+7916000000" + host::to_utf16(std::to_string(i % senders % 10))
+            + host::to_utf16(std::to_string(i % senders / 10));
+        message.record.sender_name = message.record.sender_address;
+        message.record.message_class = u"IPM.SMStext";
+        messages.push_back(std::move(message));
+    }
+    std::vector<host::EntryBytes> ids;
+    std::string error;
+    ASSERT_TRUE(admin().add_messages(folder(host::StandardFolder::Inbox), messages, &ids, error)) << error;
+    ASSERT_EQ(ids.size(), size_t(burst));
+    run_update();
+    run_frames(20);
+
+    ASSERT_EQ(m_application->top_form(), alert);
+    EXPECT_EQ(m_application->form_count(), 2) << "one alert, over the chat list";
+    EXPECT_EQ(text_of(alert->message()), "Сообщение 199");
+    EXPECT_EQ(text_of(alert->title()), host::to_utf8(*messages.back().record.sender_address));
+
+    std::map<std::string, int> filed;
+    ChatModel& chats = *controller.chat_model();
+    for (int position = 0; position < chats.chat_count(); ++position) {
+        for (const Message& message : chats.chat(position)->messages)
+            ++filed[std::string(reinterpret_cast<const char*>(message.id.data()), message.id.size())];
+    }
+    for (const host::EntryBytes& id : ids) {
+        SCOPED_TRACE(host::to_utf8(*messages[&id - ids.data()].record.subject));
+        EXPECT_EQ(filed[std::string(id.begin(), id.end())], 1);
+    }
+    EXPECT_EQ(chats.chat_count(), senders);
+    for (host::StandardFolder standard : { host::StandardFolder::Inbox, host::StandardFolder::SentItems,
+             host::StandardFolder::Drafts, host::StandardFolder::Outbox })
+        EXPECT_EQ(count_in(folder(standard)), 0u);
+
+    long after = resident_bytes();
+    EXPECT_LE(after - before, 2L * 1024 * 1024) << "before " << before << ", after " << after;
 }
 
 }
