@@ -1,8 +1,8 @@
 // The chat model following the store: listing the folders, reading what is
 // new, filing it into chats and moving what was read out of the standard
 // folders, so that the next listing of those holds only new messages.
-#include "chats/types/chat_for_message.h"
 #include "chats/chat_model.h"
+#include "chats/types/chat_for_message.h"
 #include "core/log.h"
 #include "host/clock.h"
 #include "store/message_operations.h"
@@ -78,10 +78,11 @@ void ChatModel::refresh_outbox(const std::vector<EntryId>& scanned, bool notify)
                 continue;
             }
             // Sent or given up by the system; a sent one comes back from
-            // sent items as a new message.
+            // sent items as a new message. The listeners hear of it once it
+            // is gone, so a row bound again at its index shows the next one.
+            chat->messages.erase(chat->messages.begin() + index);
             if (notify)
                 broadcast({ ChatEventKind::MessageRemoved, index, chat });
-            chat->messages.erase(chat->messages.begin() + index);
         }
     }
     std::sort(pool.begin(), pool.end());

@@ -21,6 +21,7 @@ const NumberEntry* NumberList::find(std::u16string_view key) const
 
 void NumberList::add(NumberEntry entry)
 {
+    ++m_version;
     auto found = m_positions.find(entry.key);
     if (found != m_positions.end()) {
         m_entries[found->second] = std::move(entry);
@@ -35,6 +36,7 @@ NumberEntry& NumberList::find_or_add(const NumberEntry& entry)
     auto found = m_positions.find(entry.key);
     if (found != m_positions.end())
         return m_entries[found->second];
+    ++m_version;
     m_positions.emplace(entry.key, m_entries.size());
     m_entries.push_back(entry);
     return m_entries.back();
@@ -44,12 +46,15 @@ void NumberList::remove_contact(int32_t contact_id)
 {
     size_t before = m_entries.size();
     std::erase_if(m_entries, [contact_id](const NumberEntry& entry) { return entry.contact_id == contact_id; });
-    if (m_entries.size() != before)
+    if (m_entries.size() != before) {
+        ++m_version;
         reindex();
+    }
 }
 
 void NumberList::clear()
 {
+    ++m_version;
     m_entries.clear();
     m_positions.clear();
 }
@@ -69,6 +74,7 @@ void NumberList::select_by_key(std::u16string_view key)
 
 void NumberList::sort(std::u16string_view selection_key)
 {
+    ++m_version;
     if (selection_key.empty()) {
         std::stable_sort(m_entries.begin(), m_entries.end(), number_before);
     } else {

@@ -36,6 +36,11 @@ public:
     // order); the default order for an empty key.
     void sort(std::u16string_view selection_key);
 
+    // Counts the changes of which entries stand where (additions,
+    // replacements, removals, sorting; not the selected flags), so a screen
+    // that keeps positions into the list can tell that they went stale.
+    uint64_t version() const { return m_version; }
+
     // Copies of the selected entries and their numbers, in list order.
     std::vector<NumberEntry> selected() const;
     std::vector<std::u16string> selected_numbers() const;
@@ -47,6 +52,7 @@ private:
     // Positions by key: contacts are loaded and chats matched by key, which
     // must not cost a pass over the list each.
     std::unordered_map<std::u16string, size_t> m_positions;
+    uint64_t m_version = 0;
 };
 
 // The default order of two entries.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ bool is_valid_utf8(std::string_view text);
 char16_t fold_case(char16_t unit);
 char16_t upper_case(char16_t unit);
 std::u16string lower(std::u16string_view text);
+// CharLowerBuff: the units of the buffer lower-cased in place; answers the
+// number of units it went through (all of them).
+size_t char_lower_buff(char16_t* buffer, size_t length);
 std::u16string upper(std::u16string_view text);
 
 // iswctype(unit, _SPACE) of the phone's C library: the characters Unicode

@@ -83,8 +83,8 @@ void FormMain::bind()
     m_menu_button = &require<Button>(u"btnMenu");
     m_new->set_button_listener(this);
     m_menu_button->set_button_listener(this);
-    // The chat and contacts screens are built anew here, on the same skin,
-    // once they exist.
+    m_contacts_screen = std::make_unique<FormContacts>(m_skin, m_model, *this);
+    m_chat_screen = std::make_unique<FormChat>(m_skin, m_model, *this);
     m_list->reset(m_model.chat_count());
 }
 
@@ -169,18 +169,29 @@ void FormMain::open_chat(const Chat& given)
         m_model.broadcast({ ChatEventKind::ChatInserted, 0, m_model.chat(0) });
     }
 
-    // The chat screen arrives with its own change: then the open one is
-    // taken off the stack here when the selection key is set, and after the
-    // selection below the chat screen gets the model's chat and is pushed.
+    Application& application = *Application::instance();
+    // One chat screen at most: the open conversation makes way.
+    if (!m_model.selection_key().empty())
+        application.remove_form(m_chat_screen.get());
     m_model.select_by_key(chat.key);
+    if (Chat* shown = m_model.chat(m_model.find_chat(chat.key))) {
+        m_chat_screen->set_chat(*shown);
+        application.push_form(m_chat_screen.get(), false);
+    }
 }
 
 void FormMain::pick_recipients(bool multi)
 {
-    // The recipients come first in the picker. The contacts screen arrives
-    // with its own change: it is then put in the mode of `multi`, reset to
-    // an empty filter and pushed here.
+    // The recipients come first in the picker.
     m_model.sort_numbers();
+    m_contacts_screen->set_multi_mode(multi);
+    m_contacts_screen->reset(true);
+    Application::instance()->push_form(m_contacts_screen.get(), false);
+}
+
+void FormMain::copies_changed()
+{
+    m_chat_screen->refill();
 }
 
 void FormMain::on_menu(Form& owner, std::u16string_view command, std::u16string& title, std::vector<MenuItem>& entries)

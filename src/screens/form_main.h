@@ -1,7 +1,11 @@
 #pragma once
 #include "chats/chat_event.h"
 #include "screens/form_about.h"
+#include "screens/contacts_owner.h"
+#include "screens/form_chat.h"
+#include "screens/form_contacts.h"
 #include "screens/menu.h"
+#include "screens/recipient_picker.h"
 #include "screens/skin_reloader.h"
 #include "skin/form.h"
 #include "skin/properties.h"
@@ -26,22 +30,28 @@ class FormMain final : public Form,
                        public SkinListener,
                        public ListAdapter,
                        public ButtonListener,
-                       public MenuListener {
+                       public MenuListener,
+                       public RecipientPicker,
+                       public ContactsOwner {
 public:
     FormMain(Properties& skin, ChatModel& model);
     ~FormMain() override;
 
     // Makes the chat (which need not be in the model yet) the open
     // conversation.
-    void open_chat(const Chat& chat);
+    void open_chat(const Chat& chat) override;
     // Lets the user choose recipients: the one of a new message, or with
     // `multi` copies for the open chat.
-    void pick_recipients(bool multi);
+    void pick_recipients(bool multi) override;
+    // The copies of the open chat changed in the contacts screen.
+    void copies_changed() override;
 
     VList& list() const { return *m_list; }
     Button& new_button() const { return *m_new; }
     Button& menu_button() const { return *m_menu_button; }
     Menu& menu() const { return *m_menu; }
+    FormChat& chat_screen() const { return *m_chat_screen; }
+    FormContacts& contacts_screen() const { return *m_contacts_screen; }
     FormAbout& about() const { return *m_about; }
     SkinReloader& skin_reloader() const { return *m_reloader; }
 
@@ -63,6 +73,8 @@ private:
     std::unique_ptr<Menu> m_menu;
     std::unique_ptr<FormAbout> m_about;
     std::unique_ptr<SkinReloader> m_reloader;
+    std::unique_ptr<FormContacts> m_contacts_screen;
+    std::unique_ptr<FormChat> m_chat_screen;
     // The bound children, owned by the element tree.
     VList* m_list = nullptr;
     Button* m_new = nullptr;

@@ -166,7 +166,9 @@ TEST_F(AppControllerTest, ACommandLineWhileTheSplashIsUpIsPerformedAfterTheStart
     ASSERT_NE(controller.chat_model(), nullptr);
     EXPECT_EQ(controller.chat_model()->selection_key(), u"1234567");
     EXPECT_EQ(controller.chat_model()->find_chat(u"1234567"), 0);
-    EXPECT_EQ(m_application->top_form(), controller.main_screen());
+    // The chat opens over the chat list.
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
+    EXPECT_EQ(m_application->form_at(0)->form, controller.main_screen());
 }
 
 TEST_F(AppControllerTest, ALaterStartInTheBackgroundShowsTheSplashAndStarts)
@@ -180,10 +182,11 @@ TEST_F(AppControllerTest, ALaterStartInTheBackgroundShowsTheSplashAndStarts)
     EXPECT_EQ(m_application->top_form(), controller.main_screen());
     EXPECT_EQ(m_application->form_count(), 1);
 
-    // Running: a later start with a number opens that chat.
+    // Running: a later start with a number opens that chat over the list.
     controller.on_command_line(u"open:MTS");
     EXPECT_EQ(controller.chat_model()->selection_key(), u"MTS");
-    EXPECT_EQ(m_application->form_count(), 1);
+    EXPECT_EQ(m_application->form_count(), 2);
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
 }
 
 TEST_F(AppControllerTest, AMissingSplashNodeEndsTheStartWithTheSkinsError)
@@ -283,6 +286,7 @@ TEST_F(AppControllerTest, ViewAfterABackgroundStartStartsTheProgramAndOpensTheCh
     EXPECT_EQ(chats.selection_key(), u"1234567");
     EXPECT_EQ(chats.chat(0)->unread, 0) << "the opened chat is read";
     EXPECT_EQ(chats.chat(0)->messages.size(), 2u);
+    EXPECT_EQ(m_application->top_form(), &controller.main_screen()->chat_screen());
     EXPECT_TRUE(m_application->is_in_foreground());
     EXPECT_EQ(controller.view_action(), u"open:+79161234567") << "the view action is kept";
 }
@@ -353,19 +357,25 @@ TEST_F(AppControllerTest, WhileTheUserWorksInTheProgramNoAlertShows)
     AppController& controller = start(u"");
     run_start();
     FormMain& main = *controller.main_screen();
+    enum class Screen { List, About, Chat };
     struct Case {
         const char* what;
-        bool about; // the about card over the chat list
+        Screen screen; // on top when the message comes
     };
     const Case cases[] = {
-        { "the chat list", false },
-        { "another screen", true },
+        { "the chat list", Screen::List },
+        { "the about card", Screen::About },
+        { "a chat", Screen::Chat },
     };
     int second = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.about)
+        if (c.screen == Screen::About)
             main.about().show();
+        if (c.screen == Screen::Chat) {
+            m_application->remove_form(&main.about());
+            main.open_chat(*controller.chat_model()->chat(0));
+        }
         run_frames(5);
         int count = m_application->form_count();
         deliver(u"+79161234567", u"Привет", second++);
@@ -380,7 +390,8 @@ TEST_F(AppControllerTest, WhileTheUserWorksInTheProgramNoAlertShows)
             << log;
         EXPECT_EQ(log.find("form_alert"), std::string::npos);
     }
-    EXPECT_EQ(main.list().count(), 1) << "the chat list shows the message instead";
+    EXPECT_EQ(main.list().count(), 1) << "the chat list shows the messages instead";
+    EXPECT_EQ(controller.chat_model()->chat(0)->messages.size(), 3u);
 }
 
 TEST_F(AppControllerTest, InTheBackgroundTheRunningProgramAnnouncesEachNewMessageInOneAlert)
@@ -452,6 +463,7 @@ TEST_F(AppControllerTest, ViewWhileRunningTakesTheScreensAboveTheListOffAndOpens
     EXPECT_FALSE(on_stack(alert));
     EXPECT_FALSE(on_stack(&main.about()));
     EXPECT_TRUE(on_stack(&main));
+    EXPECT_EQ(m_application->top_form(), &main.chat_screen());
     EXPECT_EQ(controller.chat_model()->selection_key(), u"1234567");
     EXPECT_EQ(controller.chat_model()->chat(0)->unread, 0);
     EXPECT_TRUE(m_application->is_in_foreground());

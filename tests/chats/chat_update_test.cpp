@@ -182,6 +182,56 @@ TEST_F(ChatUpdate, AnOutboxMessageWaitsThenComesBackAsSent)
         std::none_of(messages.begin(), messages.end(), [](const Message& m) { return m.kind == FolderKind::Outbox; }));
 }
 
+// What a screen sees of the chat when it hears that a message left it: the
+// row it binds again at that index must show the next message, not the one
+// that went.
+class RemovalWitness : public ChatListener {
+public:
+    explicit RemovalWitness(ChatModel& model)
+        : m_model(model)
+    {
+        model.add_listener(this);
+    }
+    ~RemovalWitness() override { m_model.remove_listener(this); }
+
+    void on_chat_event(const ChatEvent& event) override
+    {
+        if (event.kind != ChatEventKind::MessageRemoved)
+            return;
+        const std::vector<Message>& messages = event.chat->messages;
+        seen.push_back(
+            size_t(event.index) < messages.size() ? host::to_utf8(messages[size_t(event.index)].text) : "(end)");
+    }
+
+    std::vector<std::string> seen;
+
+private:
+    ChatModel& m_model;
+};
+
+TEST_F(ChatUpdate, AMessageThatLeftTheOutboxIsGoneWhenTheListenersHearOfIt)
+{
+    make_device([](host::DeviceConfig& config) { config.transport_delay = 60; });
+    host::use_virtual_clock(true);
+    deliver(u"+79161234567", u"see you", 10, true);
+    ChatModel& chats = model();
+    ASSERT_TRUE(chats.update_chats(true, false, nullptr));
+    ASSERT_TRUE(send_sms(*chats.standard_folder(FolderKind::Drafts), { u"+79161234567" }, u"on my way"));
+    ASSERT_TRUE(chats.update_chats(true, false, nullptr));
+    // The outbox message is the newest; a later one from the network comes
+    // after it, so the outbox one is not the last row.
+    deliver(u"+79161234567", u"hurry", 2000000000, true);
+    chats.update_chats(true, false, nullptr);
+    chats.update_chats(true, false, nullptr);
+    ASSERT_EQ(texts_of(*chats.chat(0)), "see you|on my way|hurry");
+
+    RemovalWitness witness(chats);
+    host::advance_clock(61000);
+    ASSERT_TRUE(chats.update_chats(true, true, nullptr));
+    host::use_virtual_clock(false);
+    EXPECT_EQ(witness.seen, (std::vector<std::string> { "hurry" }));
+}
+
 TEST_F(ChatUpdate, ProgressRunsThroughReadingFilingAndMoving)
 {
     for (int i = 0; i < 120; ++i)

@@ -3,6 +3,7 @@
 #include "host/faults.h"
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -240,6 +241,55 @@ TEST_F(Contacts, FindOrAddKeepsTheEntryOfAKey)
     NumberEntry& again = list.find_or_add({ u"Other", u"", u"", u"Typed", -1, 0 });
     EXPECT_EQ(again.name, u"Typed");
     EXPECT_EQ(list.size(), 1);
+}
+
+TEST(NumberList, TheVersionCountsChangesOfWhatStandsWhereButNotTheMarks)
+{
+    NumberList list;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool counts;
+    };
+    const Step steps[] = {
+        { "add",
+            [&] {
+                list.add({ u"Zoe", u"+7 111", u"mobile", u"7111", 1, 0 });
+            },
+            true },
+        { "replace",
+            [&] {
+                list.add({ u"Zoe B", u"+7 111", u"mobile", u"7111", 1, 0 });
+            },
+            true },
+        { "find_or_add of a new key",
+            [&] {
+                list.find_or_add({ u"Adam", u"+7 222", u"", u"7222", 2, 0 });
+            },
+            true },
+        { "find_or_add of a known key",
+            [&] {
+                list.find_or_add({ u"X", u"", u"", u"7222", -1, 0 });
+            },
+            false },
+        { "a mark", [&] { list.set_selected(0, true); }, false },
+        { "a mark through find_or_add",
+            [&] {
+                list.find_or_add({ u"", u"", u"", u"7111", -1, 0 }).selected = 0;
+            },
+            false },
+        { "sort", [&] { list.sort(u""); }, true },
+        { "select_by_key", [&] { list.select_by_key(u"7111"); }, true },
+        { "remove_contact of nobody", [&] { list.remove_contact(9); }, false },
+        { "remove_contact", [&] { list.remove_contact(2); }, true },
+        { "clear", [&] { list.clear(); }, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        uint64_t before = list.version();
+        step.change();
+        EXPECT_EQ(list.version() != before, step.counts);
+    }
 }
 
 TEST_F(Contacts, FindContactByPhone)

@@ -236,6 +236,8 @@ tap FormAlert/btnView
 wait 0.1
 check top FormSplash
 wait 3
+check top FormChat
+check text FormChat/title Анна Смирнова
 quit
 )");
     fs::remove(m_device / "files" / "Temp" / "Pellora.exe.txt");
@@ -305,6 +307,8 @@ check top FormAlert
 check text FormAlert/title Анна Смирнова
 tap FormAlert/btnView
 wait 1
+check top FormChat
+check text FormChat/title Анна Смирнова
 quit
 )");
     EXPECT_TRUE(run.end.ok()) << "status " << run.end.status << ": " << run.err;

@@ -50,6 +50,20 @@ TEST(Text, CaseMappingCoversTheBmp)
     EXPECT_FALSE(equal_ignoring_case(u"abc", u"abcd"));
 }
 
+TEST(Text, CharLowerBuffLowersInPlaceAndKeepsTheLength)
+{
+    // Each unit maps to one unit, so positions found in the lowered text
+    // stand for the same characters of the original.
+    std::u16string text = u"Анна BERG +49 171 Ёлка İ";
+    std::u16string original = text;
+    EXPECT_EQ(char_lower_buff(text.data(), text.size()), original.size());
+    EXPECT_EQ(text, u"анна berg +49 171 ёлка i");
+    EXPECT_EQ(text, lower(original));
+    std::u16string part = u"ABC";
+    EXPECT_EQ(char_lower_buff(part.data(), 2), 2u);
+    EXPECT_EQ(part, u"abC");
+}
+
 TEST(Text, WideSpacesAreUnicodeWhiteSpace)
 {
     for (char16_t unit : u"\t\n\v\f\r \u0085\u00A0\u2003\u2028\u3000") {

@@ -247,6 +247,9 @@ TEST_F(FormMainTest, OpeningAChatClearsItsUnreadCountOnlyWhenThereIsOne)
     Chat given = *model().chat(1);
     given.name = u"Ivan";
     main.open_chat(given);
+    EXPECT_EQ(m_application->top_form(), &main.chat_screen());
+    // The list as it stands under the chat screen.
+    m_application->remove_form(&main.chat_screen());
     run_frames(2);
     EXPECT_EQ(model().chat(1)->unread, 0);
     EXPECT_EQ(model().chat(1)->name, u"Ivan");
@@ -278,6 +281,7 @@ TEST_F(FormMainTest, OpeningAChatOfANewNumberPutsAnEmptyFirstRowAtTheTop)
 
     NumberEntry number = number_entry_from_text(u"+79161234567");
     main.open_chat(chat_for_entry(number));
+    m_application->remove_form(&main.chat_screen());
     run_frames(60);
     EXPECT_EQ(main.list().count(), 31);
     EXPECT_EQ(main.list().first(), -1);
@@ -304,6 +308,28 @@ TEST_F(FormMainTest, TappingARowOpensItsChat)
     tap_row(main.list(), 0);
     EXPECT_EQ(model().selection_key(), u"1234567");
     EXPECT_EQ(model().chat(0)->unread, 0);
+    ASSERT_EQ(m_application->top_form(), &main.chat_screen());
+    EXPECT_EQ(main.chat_screen().chat(), model().chat(0));
+    EXPECT_EQ(text_of(main.chat_screen().title()), "+79161234567");
+}
+
+TEST_F(FormMainTest, OpeningAChatWhileAnotherIsOpenReplacesIt)
+{
+    deliver_at(u"+79161234567", u"One", noon(2024, 2, 1));
+    deliver_at(u"+79035550000", u"Two", noon(2024, 2, 2), true, u"Anna");
+    FormMain& main = show_main();
+    main.open_chat(*model().chat(1));
+    main.open_chat(*model().chat(0));
+    EXPECT_EQ(m_application->form_count(), 2) << "the list and one chat screen";
+    EXPECT_EQ(m_application->top_form(), &main.chat_screen());
+    EXPECT_EQ(text_of(main.chat_screen().title()), "Anna");
+    EXPECT_EQ(model().selection_key(), u"5550000");
+
+    // Closed, the list is on top again and nothing is selected.
+    run_frames(2);
+    tap(main.chat_screen().close_button());
+    EXPECT_EQ(m_application->top_form(), &main);
+    EXPECT_EQ(model().selection_key(), u"");
 }
 
 }

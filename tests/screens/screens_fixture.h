@@ -47,6 +47,15 @@ protected:
     }
 
     static std::string skin_source(const std::string& name) { return test_skin_source(name); }
+    // The source text with one line (its first occurrence) left out.
+    static std::string without(std::string source, const std::string& line)
+    {
+        size_t at = source.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        if (at != std::string::npos)
+            source.erase(at, line.size());
+        return source;
+    }
     std::filesystem::path app_folder() { return device().files() / "Program Files" / "Pellora"; }
 
     // Compiles a skin source into the program's skins/bin/<name>.skin.

@@ -20,10 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const s_help = "usage: phone install\n\n"
+const char* const s_help = "usage: phone install [--contact-manager]\n\n"
                            "Copies the built program into the device's \\Program Files\\Pellora: the\n"
                            "program as Pellora.exe ($PELLORA_PROGRAM, else src/pellora of this build),\n"
-                           "skins/bin/* of the build, data/lang/*.lng and data/help/* of the sources.\n";
+                           "skins/bin/* of the build, data/lang/*.lng and data/help/* of the sources.\n"
+                           "--contact-manager installs Brisbel, the contact manager, instead: the\n"
+                           "program tools/brisbel/brisbel of this build ($PELLORA_CONTACT_MANAGER\n"
+                           "names another) as \\Program Files\\Korvane Brisbel\\Brisbel.exe, with\n"
+                           "InstallDir under HKEY_LOCAL_MACHINE\\Software\\Apps\\Korvane Brisbel.\n";
 
 // The build this tool was built in: BUILD/tools/phone/phone.
 fs::path build_dir()
@@ -104,13 +108,15 @@ std::string device_form(const fs::path& relative)
 int run_install(const std::vector<std::string>& args)
 {
     ParsedOptions options;
-    if (std::optional<int> status = parse_command(args, {}, s_help, options))
+    if (std::optional<int> status = parse_command(args, { { "contact-manager", false } }, s_help, options))
         return *status;
     if (!options.words.empty())
         return usage_error("install takes no arguments");
     std::string error;
     std::vector<std::string> copied;
-    if (!install_program(copied, error)) {
+    bool installed
+        = options.has("contact-manager") ? install_contact_manager(copied, error) : install_program(copied, error);
+    if (!installed) {
         std::fprintf(stderr, "phone: %s\n", error.c_str());
         return 1;
     }
@@ -157,6 +163,17 @@ bool install_program(std::vector<std::string>& copied, std::string& error)
             return false;
     }
     return true;
+}
+
+fs::path tool_build_dir()
+{
+    return build_dir();
+}
+
+bool install_file(const fs::path& from, const fs::path& to, const std::string& shown, std::vector<std::string>& copied,
+    std::string& error)
+{
+    return copy_one(from, to, shown, copied, error);
 }
 
 }
