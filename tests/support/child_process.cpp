@@ -179,14 +179,3 @@ ProgramResult run_program(
     result.end = wait_child(pid);
     return result;
 }
-
-bool wait_for(const std::function<bool()>& done, int seconds, int poll_ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
-    }
-    return done();
-}
