@@ -6,6 +6,7 @@
 #include "screens/screens_fixture.h"
 #include "skin/skin_errors.h"
 #include "support/cached_identifiers.h"
+#include "support/sanitized_build.h"
 #include "widgets/progress_bar.h"
 
 #include <fstream>
@@ -643,7 +644,9 @@ TEST_F(AppControllerTest, ABurstOfMessagesWhileTheAlertIsUpEndsInTheirChatsAndTh
         EXPECT_EQ(count_in(folder(standard)), 0u);
 
     long after = resident_bytes();
-    EXPECT_LE(after - before, 2L * 1024 * 1024) << "before " << before << ", after " << after;
+    if (!s_sanitized_build) {
+        EXPECT_LE(after - before, 2L * 1024 * 1024) << "before " << before << ", after " << after;
+    }
 }
 
 }

@@ -2,6 +2,7 @@
 // of a backup of a thousand: the phone tool never holds the file or the
 // store, only a batch.
 #include "support/phone_tool_test.h"
+#include "support/sanitized_build.h"
 
 #include <fstream>
 
@@ -13,14 +14,6 @@ namespace {
 // 30 MB, twice that as UTF-16); what a batch, the parser and SQLite's cache
 // take comes on top of the small import's figure either way.
 constexpr long s_growth_bound_kib = 8 * 1024;
-
-// Under a sanitizer the allocator holds freed memory back to catch a later
-// use of it, so a peak says nothing about the tool's own needs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool s_sanitized = true;
-#else
-constexpr bool s_sanitized = false;
-#endif
 
 class BackupMemoryTest : public PhoneToolTest {
 protected:
@@ -60,7 +53,7 @@ protected:
 
 TEST_F(BackupMemoryTest, AHundredThousandMessagesNeedNoMoreMemoryThanAThousand)
 {
-    if (s_sanitized)
+    if (s_sanitized_build)
         GTEST_SKIP() << "peak memory under a sanitizer is the sanitizer's";
     fs::path small = m_base / "small";
     fs::path large = m_base / "large";

@@ -1,0 +1,17 @@
+#pragma once
+
+// Whether this build runs under a sanitizer (make check, make check-thread).
+// Its allocator holds freed memory back to catch a later use of it, and its
+// shadow memory grows with the heap, so a process's resident or peak memory
+// says nothing about the program's own needs there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool s_sanitized_build = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool s_sanitized_build = true;
+#else
+inline constexpr bool s_sanitized_build = false;
+#endif
+#else
+inline constexpr bool s_sanitized_build = false;
+#endif
