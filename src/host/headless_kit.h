@@ -31,6 +31,10 @@ public:
     virtual bool on_idle(int timeout_ms) = 0;
 };
 
+// What the phone shows around a window that does not cover the screen (its
+// task bar, menu bar and soft keyboard): a dark grey, RGB565.
+constexpr uint16_t system_bars_colour = 0x2124;
+
 // Stylus buttons in the wParam of the stylus messages.
 constexpr uintptr_t MK_LBUTTON = 0x0001;
 
@@ -56,6 +60,10 @@ public:
     int screen_height() const { return m_screen->height(); }
     // Copies `width` x `height` of `source` to the screen at x, y (clipped).
     void show(const PixelSurface& source, int x, int y, int width, int height);
+    // A window's paint: the window's part of the screen shows `width` x
+    // `height` of `source`, and what lies outside the window shows the
+    // phone's own bars.
+    void show_painted_window(const PixelSurface& source, const Rect& window, int width, int height);
     int frames_shown() const { return m_frames_shown; }
     bool save_screenshot(const std::filesystem::path& file, std::string& error) const;
 
