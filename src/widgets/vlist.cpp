@@ -837,6 +837,11 @@ void VList::move_selection(int32_t step)
         index = std::clamp(index + step, 0, m_count - 1);
     if (index < 0)
         return;
+    // The keys now choose rows: a text field gives them up, so Back is the
+    // screen's again (it closes it, keeping what was typed), and typing
+    // takes them back.
+    if (GameBase* window = GameBase::instance())
+        window->set_input_element(nullptr);
     set_selected(index);
     reveal(index);
 }
