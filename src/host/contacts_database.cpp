@@ -159,17 +159,6 @@ std::string vcard_escape(std::u16string_view text)
     return out;
 }
 
-// The object model's order, whatever order the phones were stored in.
-void sort_phones(Contact& contact)
-{
-    auto rank = [](uint32_t tag) {
-        const std::vector<uint32_t>& order = phone_property_tags();
-        return std::find(order.begin(), order.end(), tag) - order.begin();
-    };
-    std::stable_sort(contact.phones.begin(), contact.phones.end(),
-        [&](const ContactPhone& a, const ContactPhone& b) { return rank(a.tag) < rank(b.tag); });
-}
-
 std::string describe(const std::filesystem::path& file)
 {
     return "the contacts in " + file.string();
@@ -575,19 +564,33 @@ int64_t ContactsDatabase::last_change()
     return statement.step() == SQLITE_ROW ? statement.integer(0) : 0;
 }
 
-std::string ContactsDatabase::vcard(const Contact& contact)
+void sort_phones(Contact& contact)
+{
+    auto rank = [](uint32_t tag) {
+        const std::vector<uint32_t>& order = phone_property_tags();
+        return std::find(order.begin(), order.end(), tag) - order.begin();
+    };
+    std::stable_sort(contact.phones.begin(), contact.phones.end(),
+        [&](const ContactPhone& a, const ContactPhone& b) { return rank(a.tag) < rank(b.tag); });
+}
+
+std::u16string display_name(const Contact& contact)
 {
     std::u16string first = contact.first_name.value_or(u"");
     std::u16string last = contact.last_name.value_or(u"");
-    std::u16string full = first;
+    std::u16string name = first;
     if (!first.empty() && !last.empty())
-        full += u' ';
-    full += last;
-    if (full.empty())
-        full = contact.other_name.value_or(u"");
+        name += u' ';
+    name += last;
+    return name.empty() ? contact.other_name.value_or(u"") : name;
+}
+
+std::string ContactsDatabase::vcard(const Contact& contact)
+{
     std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    card += "N:" + vcard_escape(last) + ";" + vcard_escape(first) + ";;;\r\n";
-    card += "FN:" + vcard_escape(full) + "\r\n";
+    card += "N:" + vcard_escape(contact.last_name.value_or(u"")) + ";" + vcard_escape(contact.first_name.value_or(u""))
+        + ";;;\r\n";
+    card += "FN:" + vcard_escape(display_name(contact)) + "\r\n";
     if (contact.other_name)
         card += "ORG:" + vcard_escape(*contact.other_name) + "\r\n";
     for (const ContactPhone& phone : contact.phones) {

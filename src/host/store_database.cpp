@@ -21,7 +21,9 @@ constexpr int s_write_attempts = 20;
 // The store's layout. Identifiers are never reused (AUTOINCREMENT): an entry
 // identifier the program remembers must not come to name another message.
 // `entered` orders a folder's contents table: it is set anew each time a
-// message enters a folder, so positions stay in arrival order.
+// message enters a folder, so positions stay in arrival order. The phone
+// tool's import finds a message again by its time (stores made before that
+// index existed get it at their first import).
 const char* const s_schema = R"sql(
 CREATE TABLE meta (
     key TEXT PRIMARY KEY,
@@ -59,6 +61,7 @@ CREATE TABLE messages (
     due INTEGER
 );
 CREATE INDEX messages_in_folder ON messages (folder, entered);
+CREATE INDEX messages_by_time ON messages (modified);
 CREATE INDEX messages_due ON messages (due) WHERE due IS NOT NULL;
 CREATE TABLE recipients (
     message INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
@@ -452,6 +455,11 @@ HResult StoreDatabase::write(const std::function<HResult()>& body)
             return MAPI_E_CALL_FAILED;
     }
     return MAPI_E_CALL_FAILED;
+}
+
+int64_t StoreDatabase::last_insert_row() const
+{
+    return sqlite3_last_insert_rowid(m_connection);
 }
 
 std::string StoreDatabase::last_error() const

@@ -91,6 +91,9 @@ public:
     HResult write(const std::function<HResult()>& body);
     bool in_transaction() const { return m_in_transaction; }
 
+    // The row of the last row inserted through this connection.
+    int64_t last_insert_row() const;
+
     // The last SQLite message, for diagnostics.
     std::string last_error() const;
 

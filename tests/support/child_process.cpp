@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +47,14 @@ ChildResult wait_child(int pid)
     if (pid < 0)
         return {};
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             return {};
     }
-    return result_of(status);
+    ChildResult result = result_of(status);
+    result.peak_kib = usage.ru_maxrss;
+    return result;
 }
 
 ChildResult run_in_child(const std::function<int()>& body)

@@ -9,6 +9,7 @@
 struct ChildResult {
     bool exited = false; // false: killed by a signal (or fork failed)
     int status = -1; // the exit status when exited, else the signal number
+    long peak_kib = 0; // the child's peak resident memory
     bool ok() const { return exited && status == 0; }
 };
 

@@ -1,5 +1,6 @@
 // phone sms receive|list: SMS arriving from the network, and the messages of
 // the SMS store.
+#include "backup_commands.h"
 #include "command.h"
 #include "host/clock.h"
 #include "host/store_admin.h"
@@ -14,7 +15,9 @@ namespace phone {
 namespace {
 
 const char* const s_help = "usage: phone sms receive --from NUMBER [--name NAME] [--time ISO8601] TEXT\n"
-                           "       phone sms list [--folder PATH] [--json]\n\n"
+                           "       phone sms list [--folder PATH] [--json]\n"
+                           "       phone sms import FILE.xml\n"
+                           "       phone sms export FILE.xml\n\n"
                            "receive files an incoming SMS unread into the inbox of the SMS store, as the\n"
                            "phone's radio does, and raises the unread SMS count. NAME is the sender name\n"
                            "the store keeps (the number when not given); the time is now unless given, as\n"
@@ -22,7 +25,16 @@ const char* const s_help = "usage: phone sms receive --from NUMBER [--name NAME]
                            "zone it is the device's local time). TEXT may be several words.\n\n"
                            "list prints the messages of one folder (PATH below the top folder, such as\n"
                            "Inbox or Pellora/Incoming) or of every folder, one per line: folder, entry\n"
-                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs.\n";
+                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs.\n\n"
+                           "import files the SMS of an XML backup as phones' backup programs write it\n"
+                           "(<smses><sms address=.. date=.. type=.. body=.. read=.. /></smses>) into the\n"
+                           "store: received ones into the inbox with their read flag, sent and failed ones\n"
+                           "into sent items, drafts into drafts, waiting ones into the outbox (nothing is\n"
+                           "sent). MMS are skipped and counted. A message already in the store (same\n"
+                           "folder, number, time and text) is not filed again. A damaged file is imported\n"
+                           "up to the damage, which is reported with its line; the exit status is then 1.\n\n"
+                           "export writes every SMS of the store (the standard folders and the program's\n"
+                           "own) in the same form; delivery reports are left out.\n";
 
 const char* kind_of(const host::MessageListing& message)
 {
@@ -174,7 +186,7 @@ int run_sms(const std::vector<std::string>& args)
     if (std::optional<int> status = parse_command(args, specs, s_help, options))
         return *status;
     if (options.words.empty())
-        return usage_error("sms needs receive or list (see phone sms --help)");
+        return usage_error("sms needs receive, list, import or export (see phone sms --help)");
     const std::string& action = options.words.front();
     if (action == "receive") {
         if (options.has("folder") || options.has("json"))
@@ -186,10 +198,14 @@ int run_sms(const std::vector<std::string>& args)
             return usage_error("sms list takes --folder and --json");
         return run_list(options);
     }
-    return usage_error("unknown sms command " + action + " (receive or list)");
+    if (action == "import")
+        return run_sms_import(options);
+    if (action == "export")
+        return run_sms_export(options);
+    return usage_error("unknown sms command " + action + " (receive, list, import or export)");
 }
 
-PhoneCommand s_sms { "sms", "receive and list SMS", &run_sms };
+PhoneCommand s_sms { "sms", "receive, list, import and export SMS", &run_sms };
 
 }
 
