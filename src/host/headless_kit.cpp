@@ -116,6 +116,14 @@ void HeadlessKit::show(const PixelSurface& source, int x, int y, int width, int 
     on_screen_changed();
 }
 
+void HeadlessKit::show_home_while_minimised()
+{
+    bool minimised = m_window && is_window(m_window) && is_iconic(m_window);
+    if (minimised && !m_home_shown)
+        m_screen->fill(system_bars_colour);
+    m_home_shown = minimised;
+}
+
 void HeadlessKit::show_painted_window(const PixelSurface& source, const Rect& window, int width, int height)
 {
     // The bands above, below and beside the window.

@@ -49,7 +49,7 @@ public:
     std::unique_ptr<Display> create_display(WindowHandle window, DisplayParams& params) override;
 
     int wait_descriptor() const override { return -1; }
-    void deliver_input() override { }
+    void deliver_input() override { show_home_while_minimised(); }
     bool idle_on_virtual_clock(int timeout_ms) override;
 
     void set_idle_driver(IdleDriver* driver) { m_driver = driver; }
@@ -91,6 +91,10 @@ public:
 protected:
     // After the screen changed: the SDL kit shows it.
     virtual void on_screen_changed() { }
+    // While the window is minimised the phone shows its own screen, not the
+    // program's last frame (an alert drawn over a capture of the screen then
+    // lies over the phone's screen, not over the program's menu).
+    void show_home_while_minimised();
 
 private:
     void post_stylus(uint32_t message, uintptr_t buttons, int x, int y);
@@ -100,6 +104,7 @@ private:
     WindowHandle m_window = 0;
     IdleDriver* m_driver = nullptr;
     int m_frames_shown = 0;
+    bool m_home_shown = false;
     bool m_stylus_down = false;
     int m_stylus_x = 0;
     int m_stylus_y = 0;

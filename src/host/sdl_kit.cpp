@@ -264,6 +264,7 @@ void SdlKit::follow_window_state()
 void SdlKit::deliver_input()
 {
     drain(m_poll_timer);
+    show_home_while_minimised();
     follow_window_state();
     SDL_Event event;
     while (SDL_PollEvent(&event))

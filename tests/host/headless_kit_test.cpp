@@ -107,6 +107,23 @@ TEST_F(HeadlessKitTest, WindowPaintsLandAtTheWindowAndTheScreenReadsBack)
     EXPECT_EQ(read->pixel(5, 45), 0x07E0);
 }
 
+TEST_F(HeadlessKitTest, AMinimisedWindowLeavesThePhoneShowingItsOwnScreen)
+{
+    auto paint = host::PixelSurface::create(200, 100);
+    paint->fill(0x07E0);
+    ASSERT_TRUE(host::copy_to_window(m_window, *paint, 200, 100));
+    deliver();
+    EXPECT_EQ(m_kit->screen().pixel(10, 50), 0x07E0) << "the window shows while it is up";
+    host::show_window(m_window, host::SW_MINIMIZE);
+    deliver();
+    EXPECT_EQ(m_kit->screen().pixel(10, 50), host::system_bars_colour);
+    EXPECT_EQ(m_kit->screen().pixel(239, 319), host::system_bars_colour);
+    host::show_window(m_window, host::SW_RESTORE);
+    deliver();
+    ASSERT_TRUE(host::copy_to_window(m_window, *paint, 200, 100));
+    EXPECT_EQ(m_kit->screen().pixel(10, 50), 0x07E0) << "and again once restored";
+}
+
 TEST_F(HeadlessKitTest, TheStylusArrivesInClientCoordinatesAndOnlyWhileDown)
 {
     m_kit->set_window(m_window);
