@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::u16string_view s_open_prefix = u"open:";
 
-// The phone kinds whose numbers name a sender: a contact's other numbers
-// (a fax, a pager) never send an SMS.
+// The phone kinds whose numbers name a sender: the ones the number list
+// keeps, so that the alert names the sender as the chat list does.
 constexpr int32_t s_sender_kinds[] = {
     ContactRecord::kind_mobile,
     ContactRecord::kind_business,
