@@ -3,19 +3,22 @@
 #include "app/entry.h"
 #include "host/clock.h"
 #include "host/device.h"
+#include "host/files.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
+#include "host/process.h"
 #include "host/quit_signal.h"
 #include "host/scenario.h"
 #include "host/sdl_kit.h"
+#include "host/store_session.h"
 #include "host/text.h"
+#include "host/window_socket.h"
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,17 +142,6 @@ int probe_display()
     return 0;
 }
 
-bool read_file(const std::string& path, std::string& text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
-}
-
 }
 
 int main(int argc, char** argv)
@@ -168,8 +160,10 @@ int main(int argc, char** argv)
     std::vector<host::ScenarioAction> actions;
     if (options.script) {
         std::string script;
-        if (!read_file(*options.script, script)) {
-            std::fprintf(stderr, "pellora: cannot read the script %s\n", options.script->c_str());
+        int code = 0;
+        if (!host::read_native_file(*options.script, script, code)) {
+            std::fprintf(
+                stderr, "pellora: cannot read the script %s: %s\n", options.script->c_str(), std::strerror(code));
             return 1;
         }
         if (!host::parse_scenario(script, actions, error)) {
@@ -182,6 +176,13 @@ int main(int argc, char** argv)
     host::Device* device = host::Device::open(dir, error);
     if (!device) {
         std::fprintf(stderr, "pellora: %s\n", error.c_str());
+        return 1;
+    }
+    // A live instance of another user is alive, not stale: running beside
+    // it would be a second instance on the same store.
+    if (std::optional<uint32_t> other = host::remote::foreign_listener()) {
+        std::fprintf(stderr, "pellora: Pellora runs on %s as %s; not started beside it\n", device->root().c_str(),
+            host::describe_user(*other).c_str());
         return 1;
     }
     host::ignore_broken_pipes();
@@ -217,6 +218,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pellora: %s: %s\n", options.script->c_str(), scenario->error().c_str());
         return 1;
     }
+    // The instance that runs could not take our command line.
+    if (std::optional<std::string> reason = host::remote::unanswered()) {
+        std::fprintf(stderr, "pellora: the command line was not handed over: %s\n", reason->c_str());
+        return 1;
+    }
+    // A scenario checks the program: a store it could not open (the host
+    // said why, once) fails the run, while a start by the phone runs on.
+    if (scenario && !host::last_store_error().empty())
+        return 1;
     host::Device::close();
     return status;
 }

@@ -4,6 +4,7 @@
 #include "host/faults.h"
 #include "host/files.h"
 #include "host/shell.h"
+#include "host/store_database.h"
 #include "host/text.h"
 
 #include <algorithm>
@@ -216,12 +217,10 @@ std::unique_ptr<ContactsDatabase> ContactsDatabase::open(const std::filesystem::
         error = describe(store_file) + ": the store file does not exist";
         return nullptr;
     }
-    sqlite3* connection = nullptr;
-    int result
-        = sqlite3_open_v2(store_file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (result != SQLITE_OK) {
-        error = describe(store_file) + ": " + (connection ? sqlite3_errmsg(connection) : sqlite3_errstr(result));
-        sqlite3_close_v2(connection);
+    std::string reason;
+    sqlite3* connection = open_store_file(store_file, SQLITE_OPEN_FULLMUTEX, reason);
+    if (!connection) {
+        error = describe(store_file) + ": " + reason;
         return nullptr;
     }
     std::unique_ptr<ContactsDatabase> database(new ContactsDatabase(connection));
@@ -454,6 +453,17 @@ bool ContactsDatabase::write_phones(const Contact& contact)
     return true;
 }
 
+std::string ContactsDatabase::failure(const char* what) const
+{
+    // A store that cannot be written says so with the system's reason, which
+    // SQLite's own message does not give.
+    const char* file = sqlite3_db_filename(m_connection, "main");
+    std::string reason = file ? store_read_only_reason(file) : std::string();
+    if (!reason.empty())
+        return std::string(what) + ": " + file + " cannot be written: " + reason;
+    return std::string(what) + ": " + sqlite3_errmsg(m_connection);
+}
+
 int32_t ContactsDatabase::add(const Contact& contact, std::string& error)
 {
     for (const ContactPhone& phone : contact.phones) {
@@ -464,7 +474,7 @@ int32_t ContactsDatabase::add(const Contact& contact, std::string& error)
     }
     Transaction transaction(m_connection);
     if (should_fail("contacts.add") || !transaction.open()) {
-        error = std::string("cannot add the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot add the contact");
         return 0;
     }
     Statement insert(m_connection, "INSERT INTO contacts (first_name, last_name, other_name) VALUES (?, ?, ?)");
@@ -472,13 +482,13 @@ int32_t ContactsDatabase::add(const Contact& contact, std::string& error)
     insert.bind(2, contact.last_name);
     insert.bind(3, contact.other_name);
     if (!insert.run()) {
-        error = std::string("cannot add the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot add the contact");
         return 0;
     }
     Contact stored = contact;
     stored.oid = int32_t(sqlite3_last_insert_rowid(m_connection));
     if (!write_phones(stored) || !journal(stored.oid, ContactChangeKind::Created) || !transaction.commit()) {
-        error = std::string("cannot add the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot add the contact");
         return 0;
     }
     return stored.oid;
@@ -494,7 +504,7 @@ bool ContactsDatabase::change(const Contact& contact, std::string& error)
     }
     Transaction transaction(m_connection);
     if (should_fail("contacts.change") || !transaction.open()) {
-        error = std::string("cannot change the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot change the contact");
         return false;
     }
     Statement update(m_connection, "UPDATE contacts SET first_name = ?, last_name = ?, other_name = ? WHERE oid = ?");
@@ -503,7 +513,7 @@ bool ContactsDatabase::change(const Contact& contact, std::string& error)
     update.bind(3, contact.other_name);
     update.bind(4, contact.oid);
     if (!update.run()) {
-        error = std::string("cannot change the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot change the contact");
         return false;
     }
     if (sqlite3_changes(m_connection) == 0) {
@@ -511,7 +521,7 @@ bool ContactsDatabase::change(const Contact& contact, std::string& error)
         return false;
     }
     if (!write_phones(contact) || !journal(contact.oid, ContactChangeKind::Changed) || !transaction.commit()) {
-        error = std::string("cannot change the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot change the contact");
         return false;
     }
     return true;
@@ -521,7 +531,7 @@ bool ContactsDatabase::remove(int32_t oid, std::string& error)
 {
     Transaction transaction(m_connection);
     if (should_fail("contacts.remove") || !transaction.open()) {
-        error = std::string("cannot remove the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot remove the contact");
         return false;
     }
     Statement phones(m_connection, "DELETE FROM contact_phones WHERE oid = ?");
@@ -529,7 +539,7 @@ bool ContactsDatabase::remove(int32_t oid, std::string& error)
     Statement contact(m_connection, "DELETE FROM contacts WHERE oid = ?");
     contact.bind(1, oid);
     if (!phones.run() || !contact.run()) {
-        error = std::string("cannot remove the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot remove the contact");
         return false;
     }
     if (sqlite3_changes(m_connection) == 0) {
@@ -537,7 +547,7 @@ bool ContactsDatabase::remove(int32_t oid, std::string& error)
         return false;
     }
     if (!journal(oid, ContactChangeKind::Deleted) || !transaction.commit()) {
-        error = std::string("cannot remove the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot remove the contact");
         return false;
     }
     return true;

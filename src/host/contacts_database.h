@@ -150,6 +150,8 @@ private:
     bool exec(const char* sql);
     bool journal(int32_t oid, ContactChangeKind kind);
     bool write_phones(const Contact& contact);
+    // "what: reason" for a failed change.
+    std::string failure(const char* what) const;
 
     sqlite3* m_connection = nullptr;
 };

@@ -49,6 +49,10 @@ public:
     // "line N: ..." for the lines of the file that are not REGEDIT4.
     std::vector<std::string> problems();
 
+    // Why the last change failed: the file and the system's reason; empty
+    // when it failed for want of the key or value.
+    const std::string& last_error() const { return m_error; }
+
 private:
     struct Snapshot;
 
@@ -58,6 +62,7 @@ private:
     std::filesystem::path m_file;
     std::mutex m_mutex;
     std::unique_ptr<Snapshot> m_snapshot;
+    std::string m_error;
 };
 
 }

@@ -232,4 +232,38 @@ bool matches_pattern(std::u16string_view pattern, std::u16string_view name)
     return p == pattern.size();
 }
 
+bool is_escaped_control(char16_t unit)
+{
+    return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit <= 0x9F);
+}
+
+void append_control_escape(std::u16string& out, char16_t unit)
+{
+    static const char16_t s_digits[] = u"0123456789abcdef";
+    if (unit == u'\n') {
+        out += u"\\n";
+        return;
+    }
+    if (unit == u'\r') {
+        out += u"\\r";
+        return;
+    }
+    out += u"\\x";
+    out += s_digits[(unit >> 4) & 0xF];
+    out += s_digits[unit & 0xF];
+}
+
+std::u16string escape_controls(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t unit : text) {
+        if (is_escaped_control(unit))
+            append_control_escape(out, unit);
+        else
+            out += unit;
+    }
+    return out;
+}
+
 }

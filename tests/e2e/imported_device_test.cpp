@@ -53,9 +53,9 @@ protected:
 
     void SetUp() override
     {
+        // init installs the skins, languages and help; the program runs from the build.
         ASSERT_TRUE(phone({ "init", "--headless" }).end.ok());
         ASSERT_TRUE(phone({ "registry", "set", "HKEY_CURRENT_USER\\Software\\Korvane", "Log", "dword", "1" }).end.ok());
-        ASSERT_TRUE(phone({ "install" }).end.ok());
         std::ofstream(m_base / "backup.xml", std::ios::binary) << s_backup;
         std::ofstream(m_base / "contacts.vcf", std::ios::binary) << s_cards;
         // What the user sees once the start is over: the main screen with a

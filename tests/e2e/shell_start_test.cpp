@@ -37,17 +37,6 @@ std::string read_all(const fs::path& file)
     return text.str();
 }
 
-bool wait_for(const std::function<bool()>& done, int seconds = 15)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-}
-
 // A device made by the phone tool with Pellora installed and its log on.
 class ShellStartTest : public ::testing::Test {
 protected:

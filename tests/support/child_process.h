@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Runs `body` in a forked child and answers how it ended. The child leaves
@@ -28,3 +30,16 @@ struct ProgramResult {
 };
 ProgramResult run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
     const std::string& stdin_text = {});
+
+// Waits until `done` answers true, looking every 20 ms, for at most
+// `seconds` (a bound for a slow machine, not a pause); answers `done()`.
+inline bool wait_for(const std::function<bool()>& done, int seconds = 15)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}

@@ -22,10 +22,13 @@ const char* const s_help = "usage: phone sms receive --from NUMBER [--name NAME]
                            "phone's radio does, and raises the unread SMS count. NAME is the sender name\n"
                            "the store keeps (the number when not given); the time is now unless given, as\n"
                            "2024-03-01T12:30, 2024-03-01T12:30:00Z or 2024-03-01T12:30:00+05:30 (without a\n"
-                           "zone it is the device's local time). TEXT may be several words.\n\n"
+                           "zone it is the device's local time), from 1601 to 9999 both in UTC and in the\n"
+                           "device's zone. TEXT may be several words.\n\n"
                            "list prints the messages of one folder (PATH below the top folder, such as\n"
                            "Inbox or Pellora/Incoming) or of every folder, one per line: folder, entry\n"
-                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs.\n\n"
+                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs;\n"
+                           "tabs, backslashes and control characters in them are written as \\t, \\\\, \\n,\n"
+                           "\\x1b and so on.\n\n"
                            "import files the SMS of an XML backup as phones' backup programs write it\n"
                            "(<smses><sms address=.. date=.. type=.. body=.. read=.. /></smses>) into the\n"
                            "store: received ones into the inbox with their read flag, sent and failed ones\n"
@@ -77,8 +80,12 @@ int run_receive(const ParsedOptions& options)
     if (options.words.size() < 2)
         return usage_error("sms receive needs the TEXT of the message");
     int64_t time = host::utc_filetime_now();
-    if (std::optional<std::string> given = options.value("time"); given && !parse_time(*given, time))
-        return usage_error("--time wants an ISO 8601 time such as 2024-03-01T12:30:00+03:00: " + *given);
+    if (std::optional<std::string> given = options.value("time")) {
+        if (!parse_time(*given, time))
+            return usage_error("--time wants an ISO 8601 time such as 2024-03-01T12:30:00+03:00: " + *given);
+        if (!listable_time(time))
+            return usage_error("--time must lie " + std::string(listable_range()) + ": " + *given);
+    }
     std::string text;
     for (size_t i = 1; i < options.words.size(); ++i)
         text += (i > 1 ? " " : "") + options.words[i];
