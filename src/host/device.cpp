@@ -4,6 +4,7 @@
 #include "host/files.h"
 #include "host/ini_file.h"
 #include "host/process.h"
+#include "host/registry.h"
 #include "host/text.h"
 
 #include <cerrno>
@@ -339,6 +340,7 @@ Device* Device::open(const fs::path& dir, std::string& error)
     int tightened = make_device_private(root);
     s_current.reset(new Device(root, std::move(config)));
     s_current->m_tightened = tightened;
+    Registry::note_change();
     return s_current.get();
 }
 
@@ -359,6 +361,7 @@ Device& Device::the()
 void Device::close()
 {
     s_current.reset();
+    Registry::note_change();
 }
 
 fs::path Device::default_dir()

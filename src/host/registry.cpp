@@ -6,6 +6,7 @@
 #include "host/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -149,6 +150,8 @@ bool load(const fs::path& file, RegistryDocument& document, FileStamp& stamp)
     return true;
 }
 
+std::atomic<uint64_t> s_change_count { 0 };
+
 // flock on a file beside the registry, held for one read-change-write.
 class LockFile {
 public:
@@ -193,6 +196,7 @@ struct Registry::Snapshot {
 
     void index()
     {
+        Registry::note_change();
         keys.clear();
         for (const RegistryDocument::Key& entry : document.keys()) {
             if (!entry.verbatim_header)
@@ -208,6 +212,16 @@ Registry::Registry(fs::path file)
 }
 
 Registry::~Registry() = default;
+
+uint64_t Registry::change_count()
+{
+    return s_change_count.load(std::memory_order_acquire);
+}
+
+void Registry::note_change()
+{
+    s_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
 
 Registry& Registry::the()
 {
