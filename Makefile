@@ -4,7 +4,13 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps configure build test demo bench fuzz format clean
+.PHONY: all deps configure build test demo demo-reset gallery bench fuzz format clean
+
+# A build that fails stops the targets that show the program with a word on
+# what to do.
+BUILT = $(MAKE) --no-print-directory build || { \
+	echo "make: the build failed: the first error above names the file and line to fix (\`make clean\` starts the build over)."; \
+	exit 1; }
 
 all: build
 
@@ -20,8 +26,24 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-demo: build
+# With a display: Pellora in a window on the demo phone. Without: a headless
+# tour of every screen, one picture a step in build/demo-tour/.
+demo:
+	@echo "demo: checking the packages and building Pellora (the first build takes a few minutes) ..."
+	@$(BUILT)
 	@scripts/demo $(BUILD)
+
+# The same on a demo phone made anew.
+demo-reset:
+	@echo "demo: checking the packages and building Pellora (the first build takes a few minutes) ..."
+	@$(BUILT)
+	@scripts/demo --reset $(BUILD)
+
+# Every screen at every size, in English and Russian, in build/gallery/.
+gallery:
+	@echo "gallery: checking the packages and building Pellora (the first build takes a few minutes) ..."
+	@$(BUILT)
+	@scripts/gallery $(BUILD)
 
 bench: build
 	@scripts/bench $(BUILD)
