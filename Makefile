@@ -1,10 +1,11 @@
 # The README's commands. Everything goes through CMake; this file only orders
 # the steps.
 BUILD     ?= build
+CHECK     ?= build-check
 JOBS      ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps configure build test demo demo-reset gallery bench fuzz format clean
+.PHONY: all deps configure build test check check-thread demo demo-reset gallery bench fuzz format clean
 
 # A build that fails stops the targets that show the program with a word on
 # what to do.
@@ -25,6 +26,19 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in its own folder; the first report fails the test that caused it.
+check: deps
+	@cmake -S . -B $(CHECK) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORA_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(CHECK) -j $(JOBS)
+	@scripts/check $(CHECK)
+
+# The same with ThreadSanitizer, in a folder of its own.
+check-thread: deps
+	@cmake -S . -B $(CHECK)-thread -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORA_SANITIZE=thread >/dev/null
+	@cmake --build $(CHECK)-thread -j $(JOBS)
+	@scripts/check $(CHECK)-thread
 
 # With a display: Pellora in a window on the demo phone. Without: a headless
 # tour of every screen, one picture a step in build/demo-tour/.
@@ -55,4 +69,4 @@ format:
 	@find src tools tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) build-fuzz
+	@rm -rf $(BUILD) $(CHECK) $(CHECK)-thread build-fuzz

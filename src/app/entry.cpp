@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "host/clock.h"
 #include "screen_layer/application.h"
 #include "shell/command_line_handover.h"
@@ -19,6 +20,7 @@ constexpr std::u16string_view s_entry_place = u"WinMain";
 
 int entry_routine(std::u16string_view command_line)
 {
+    compute_app_paths();
     uint32_t step = host::tick_count();
     uint32_t total = host::tick_count();
 

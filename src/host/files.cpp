@@ -467,6 +467,10 @@ std::vector<FindEntry> find(std::u16string_view pattern_path)
 
 std::u16string module_file_name()
 {
+    // The fault stands for a program installed deeper than the phone's path
+    // buffers reach.
+    if (should_fail("module.long_path"))
+        return u"\\Program Files\\" + std::u16string(1024, u'P') + u"\\Pellora.exe";
     return u"\\Program Files\\Pellora\\Pellora.exe";
 }
 

@@ -5,12 +5,15 @@
 #include "screens/form_main.h"
 #include "screens/screens_fixture.h"
 #include "skin/skin_errors.h"
+#include "support/cached_identifiers.h"
 #include "widgets/progress_bar.h"
 
 #include <fstream>
 #include <map>
 
 namespace {
+
+constexpr int s_waiting_messages = 60;
 
 // The controller on the test skins: the splash, the start behind it and the
 // chat list, with the log read back.
@@ -90,6 +93,13 @@ protected:
             start = end + 1;
         }
         return found;
+    }
+
+    void deliver_waiting_messages()
+    {
+        for (int i = 0; i < s_waiting_messages; ++i)
+            deliver(u"+7916555000" + host::to_utf16(std::to_string(i % 7)),
+                u"waiting " + host::to_utf16(std::to_string(i)), i);
     }
 
     std::unique_ptr<AppController> m_controller;
@@ -226,6 +236,39 @@ TEST_F(AppControllerTest, TheControllerLeavesNoScreenOfItsOwnOnTheStack)
     m_controller.reset();
     EXPECT_EQ(m_application->form_count(), 0);
     run_frames(2);
+}
+
+// The start's update reports progress, and each report pumps the window
+// messages: an update timer due by then must wait for the start rather than
+// run a second update inside it that files the same messages again.
+TEST_F(AppControllerTest, AMessageHandedOverLateInTheSplashRunsNoUpdateInsideTheStart)
+{
+    deliver_waiting_messages();
+    AppController& controller = start(u"");
+    run_frames(1, 450);
+    // The background start arms the update timer for 0.1 s, due after the
+    // start timer.
+    controller.on_command_line(u"message");
+    // Both come due at once, as when the start timer fires late; the start
+    // timer was armed first and runs first.
+    take_log();
+    run_frames(1, 1100);
+    std::string during = take_log();
+    size_t start = during.find("update_chats true false\n");
+    size_t start_end = during.find("start1:");
+    ASSERT_NE(start, std::string::npos) << during;
+    ASSERT_NE(start_end, std::string::npos) << during;
+    EXPECT_EQ(during.find("update_chats ", start + 1), during.find("update_chats ", start_end))
+        << "no update inside the start's:\n"
+        << during;
+    EXPECT_TRUE(controller.update_timer().is_armed());
+
+    // The timer cycles on after the start.
+    run_frames(30, 100);
+    EXPECT_NE(take_log().find("update_chats true true\n"), std::string::npos);
+    CachedIdentifiers cached = cached_identifiers();
+    EXPECT_EQ(cached.repeated, 0u) << "messages filed twice";
+    EXPECT_EQ(cached.distinct, size_t(s_waiting_messages));
 }
 
 TEST_F(AppControllerTest, AMessageFoundInTheBackgroundIsAnnouncedAndCancelEndsTheProgram)

@@ -14,6 +14,14 @@ namespace {
 // take comes on top of the small import's figure either way.
 constexpr long s_growth_bound_kib = 8 * 1024;
 
+// Under a sanitizer the allocator holds freed memory back to catch a later
+// use of it, so a peak says nothing about the tool's own needs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool s_sanitized = true;
+#else
+constexpr bool s_sanitized = false;
+#endif
+
 class BackupMemoryTest : public PhoneToolTest {
 protected:
     BackupMemoryTest()
@@ -52,6 +60,8 @@ protected:
 
 TEST_F(BackupMemoryTest, AHundredThousandMessagesNeedNoMoreMemoryThanAThousand)
 {
+    if (s_sanitized)
+        GTEST_SKIP() << "peak memory under a sanitizer is the sanitizer's";
     fs::path small = m_base / "small";
     fs::path large = m_base / "large";
     ASSERT_TRUE(phone({ "--device", small.string(), "init", "--headless" }).end.ok());

@@ -17,7 +17,14 @@ namespace {
 constexpr size_t s_block_size = 64 * 1024;
 
 struct ContextDeleter {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+    void operator()(xmlParserCtxt* context) const
+    {
+        // A document type in the file makes the parser build a document to
+        // hold it, which freeing the parser leaves to its caller.
+        if (context->myDoc)
+            xmlFreeDoc(context->myDoc);
+        xmlFreeParserCtxt(context);
+    }
 };
 
 bool parse_date(std::string_view text, int64_t& date)
