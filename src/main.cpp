@@ -36,7 +36,8 @@ const char* const s_usage
       "                 tap PATH, press PATH, drag PATH DX DY SECONDS on an\n"
       "                 element of the top screen (FormMain/list[0]/title), and\n"
       "                 checks: check top FORM, check text PATH TEXT,\n"
-      "                 check visible PATH, check hidden PATH, check rows PATH N\n"
+      "                 check visible PATH, check hidden PATH, check rows PATH N;\n"
+      "                 locate PATH prints where an element is\n"
       "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n";
 
 constexpr int s_largest_zoom = 8;
