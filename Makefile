@@ -5,7 +5,13 @@ CHECK     ?= build-check
 JOBS      ?= $(shell nproc)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps configure build test check check-thread demo bench fuzz format clean
+.PHONY: all deps configure build test check check-thread demo demo-reset gallery bench fuzz format clean
+
+# A build that fails stops the targets that show the program with a word on
+# what to do.
+BUILT = $(MAKE) --no-print-directory build || { \
+	echo "make: the build failed: the first error above names the file and line to fix (\`make clean\` starts the build over)."; \
+	exit 1; }
 
 all: build
 
@@ -34,8 +40,24 @@ check-thread: deps
 	@cmake --build $(CHECK)-thread -j $(JOBS)
 	@scripts/check $(CHECK)-thread
 
-demo: build
+# With a display: Pellora in a window on the demo phone. Without: a headless
+# tour of every screen, one picture a step in build/demo-tour/.
+demo:
+	@echo "demo: checking the packages and building Pellora (the first build takes a few minutes) ..."
+	@$(BUILT)
 	@scripts/demo $(BUILD)
+
+# The same on a demo phone made anew.
+demo-reset:
+	@echo "demo: checking the packages and building Pellora (the first build takes a few minutes) ..."
+	@$(BUILT)
+	@scripts/demo --reset $(BUILD)
+
+# Every screen at every size, in English and Russian, in build/gallery/.
+gallery:
+	@echo "gallery: checking the packages and building Pellora (the first build takes a few minutes) ..."
+	@$(BUILT)
+	@scripts/gallery $(BUILD)
 
 bench: build
 	@scripts/bench $(BUILD)

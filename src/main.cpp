@@ -25,7 +25,8 @@
 namespace {
 
 const char* const s_usage
-    = "usage: pellora [--device DIR] [--headless] [--script FILE] [--zoom N] [--] [COMMAND LINE]\n\n"
+    = "usage: pellora [--device DIR] [--headless] [--script FILE] [--zoom N] [--] [COMMAND LINE]\n"
+      "       pellora --probe-display\n\n"
       "Runs Pellora on an emulated phone. DIR defaults to $PELLORA_DEVICE, then\n"
       "$XDG_DATA_HOME/pellora/device (make one with `phone init`). The words after\n"
       "the options are the program's command line: empty for a normal start,\n"
@@ -39,8 +40,12 @@ const char* const s_usage
       "                 tap PATH, press PATH, drag PATH DX DY SECONDS on an\n"
       "                 element of the top screen (FormMain/list[0]/title), and\n"
       "                 checks: check top FORM, check text PATH TEXT,\n"
-      "                 check visible PATH, check hidden PATH, check rows PATH N\n"
-      "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n";
+      "                 check visible PATH, check hidden PATH, check rows PATH N;\n"
+      "                 locate PATH prints where an element is\n"
+      "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n"
+      "  --probe-display  say whether a window can open here: prints the video\n"
+      "                 driver and the usable desktop size (`x11 1920x1050`) and\n"
+      "                 ends with 0, or prints why not and ends with 1\n";
 
 constexpr int s_largest_zoom = 8;
 
@@ -50,6 +55,7 @@ struct Options {
     std::optional<std::string> script;
     int zoom = 1;
     bool help = false;
+    bool probe_display = false;
     std::vector<std::string> words;
 };
 
@@ -84,6 +90,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--probe-display") {
+            options.probe_display = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--device") {
@@ -123,6 +131,18 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
+int probe_display()
+{
+    host::SdlKit::Desktop desktop;
+    std::string error;
+    if (!host::SdlKit::probe_desktop(desktop, error)) {
+        std::fprintf(stderr, "pellora: no window can open here: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s %dx%d\n", desktop.driver.c_str(), desktop.width, desktop.height);
+    return 0;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -135,6 +155,8 @@ int main(int argc, char** argv)
         std::fputs(s_usage, stdout);
         return 0;
     }
+    if (options.probe_display)
+        return probe_display();
 
     std::vector<host::ScenarioAction> actions;
     if (options.script) {

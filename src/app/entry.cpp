@@ -6,7 +6,9 @@
 #include "host/clock.h"
 #include "screen_layer/application.h"
 #include "shell/command_line_handover.h"
+#include "shell/screen_metrics.h"
 #include "skin/skin_fatal.h"
+#include "widgets/keypad.h"
 
 #include <memory>
 
@@ -37,6 +39,9 @@ int entry_routine(std::u16string_view command_line)
         application->set_game_keys(false);
         application->set_windowed_mode(false);
         application->set_direct_mode(application->screen_metrics().orientation);
+        // A keypad phone reaches the rows of lists and the text fields by
+        // its keys alone.
+        set_keypad_phone(is_smartphone());
         log() << "tick2: " << (host::tick_count() - step) << "\n";
         step = host::tick_count();
 
