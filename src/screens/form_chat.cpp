@@ -16,7 +16,9 @@
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -350,14 +352,23 @@ void FormChat::delete_selected()
 
 void FormChat::delete_chat()
 {
-    for (const Message& message : m_chat->messages)
-        m_model.delete_message(message);
+    // The chat leaves the model first, so that the copies its messages have
+    // in other chats (a message written to several numbers) are what keeps
+    // a message in the store, not its own.
     std::unique_ptr<Chat> removed;
     int position = m_model.find_chat(m_chat->key);
-    if (position >= 0) {
+    if (position >= 0)
         removed = m_model.remove_chat(position);
-        m_model.broadcast({ ChatEventKind::ChatRemoved, position, nullptr });
+    std::vector<EntryId> deleted;
+    for (const Message& message : m_chat->messages) {
+        // Two numbers of one correspondent put two copies into one chat.
+        if (std::find(deleted.begin(), deleted.end(), message.id) != deleted.end())
+            continue;
+        deleted.push_back(message.id);
+        m_model.delete_message(message);
     }
+    if (removed)
+        m_model.broadcast({ ChatEventKind::ChatRemoved, position, nullptr });
     m_model.save_cache();
     m_model.write_unread_total();
     close();
