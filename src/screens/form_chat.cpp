@@ -16,9 +16,7 @@
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -352,23 +350,19 @@ void FormChat::delete_selected()
 
 void FormChat::delete_chat()
 {
-    // The chat leaves the model first, so that the copies its messages have
-    // in other chats (a message written to several numbers) are what keeps
-    // a message in the store, not its own.
+    // One message at a time leaves the chat, so that a message written to
+    // several numbers stays in the store while another chat, or another copy
+    // in this one, still holds it.
+    while (!m_chat->messages.empty()) {
+        m_model.delete_message(m_chat->messages.back());
+        m_chat->messages.pop_back();
+    }
     std::unique_ptr<Chat> removed;
     int position = m_model.find_chat(m_chat->key);
-    if (position >= 0)
+    if (position >= 0) {
         removed = m_model.remove_chat(position);
-    std::vector<EntryId> deleted;
-    for (const Message& message : m_chat->messages) {
-        // Two numbers of one correspondent put two copies into one chat.
-        if (std::find(deleted.begin(), deleted.end(), message.id) != deleted.end())
-            continue;
-        deleted.push_back(message.id);
-        m_model.delete_message(message);
-    }
-    if (removed)
         m_model.broadcast({ ChatEventKind::ChatRemoved, position, nullptr });
+    }
     m_model.save_cache();
     m_model.write_unread_total();
     close();

@@ -365,24 +365,29 @@ TEST_F(ChatScreen, DeletingTheChatDeletesEveryMessageAndCloses)
     EXPECT_EQ(keys_of(model()), "9999999");
 }
 
-TEST_F(ChatScreen, AMessageWrittenToTwoNumbersStaysInTheOtherChatUntilItsLastCopyGoes)
+TEST_F(ChatScreen, AMessageWrittenToThreeNumbersStaysInTheOtherChatsUntilItsLastCopyGoes)
 {
-    sent({ u"+79161111111", u"+79162222222" }, u"party at seven", may_2025(3, 10, 0));
+    sent({ u"+79161111111", u"+79162222222", u"+79163333333" }, u"party at seven", may_2025(3, 10, 0));
+    deliver(u"+79162222222", u"coming", may_2025(3, 11, 0), true);
     update();
-    ASSERT_EQ(model().chat_count(), 2);
+    ASSERT_EQ(model().chat_count(), 3);
     open(chat_for(u"+79161111111"));
     form().on_item_click(form().list(), 0);
     form().perform(u"DeleteSMS");
     EXPECT_EQ(chat_for(u"+79161111111").messages.size(), 0u);
-    ASSERT_EQ(chat_for(u"+79162222222").messages.size(), 1u);
-    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "the other chat still shows it";
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "the other chats still show it";
+    open(chat_for(u"+79162222222"));
+    form().perform(u"ReallyDeleteChat");
+    EXPECT_EQ(model().find_chat(u"2222222"), -1);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Incoming")), 0u);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "the third chat still shows it";
     run(1);
 
     restart_program();
-    ASSERT_EQ(chat_for(u"+79162222222").messages.size(), 1u) << "the cache and the store still agree";
-    EXPECT_TRUE(model().ensure_loaded(chat_for(u"+79162222222").messages[0]));
-    EXPECT_EQ(chat_for(u"+79162222222").messages[0].text, u"party at seven");
-    open(chat_for(u"+79162222222"));
+    ASSERT_EQ(chat_for(u"+79163333333").messages.size(), 1u) << "the cache and the store still agree";
+    EXPECT_TRUE(model().ensure_loaded(chat_for(u"+79163333333").messages[0]));
+    EXPECT_EQ(chat_for(u"+79163333333").messages[0].text, u"party at seven");
+    open(chat_for(u"+79163333333"));
     form().perform(u"ReallyDeleteChat");
     EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 0u) << "the last copy takes it out of the store";
     EXPECT_TRUE(model().id_pool(FolderKind::Sent).empty());
