@@ -1,9 +1,9 @@
 #include "bench_support.h"
-#include "skin/form.h"
 #include "draw/blit.h"
 #include "draw/font_desc.h"
 #include "draw/font_rep.h"
 #include "draw/render_surface.h"
+#include "skin/form.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
@@ -127,6 +127,6 @@ int main(int argc, char** argv)
 {
     auto times = bench::run_all(argc, argv);
     bench::figure("list.fling_frame_500_text_rows / fill_rect of the screen",
-        bench::ratio(times, "BM_FlingFrame", "BM_FillRect"), "x");
+        bench::ratio(times, "BM_FlingFrame", "BM_FillRect"), "x", 12);
     return 0;
 }

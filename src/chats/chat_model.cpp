@@ -17,6 +17,7 @@ const char16_t* const s_program_key = u"HKEY_CURRENT_USER\\Software\\Korvane\\Pe
 
 ChatModel::ChatModel()
 {
+    register_instance(this);
     open_store();
     m_contacts = std::make_unique<ContactsAccess>(*this, this);
     if (!load_cache()) {

@@ -38,9 +38,32 @@ bool find_files(FileVisitor& visitor, std::u16string_view folder, std::u16string
     return true;
 }
 
+namespace {
+
+// "scheme://..." with a scheme of letters, digits, "+", "-" and ".", starting
+// with a letter.
+bool is_link(std::u16string_view file)
+{
+    size_t colon = file.find(u"://");
+    if (colon == std::u16string_view::npos || colon == 0)
+        return false;
+    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (!letter(file[0]))
+        return false;
+    for (char16_t c : file.substr(0, colon)) {
+        if (!letter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return false;
+    }
+    return true;
+}
+
+}
+
 bool execute_file(std::u16string_view file, std::u16string_view parameters)
 {
-    std::u16string expanded = expand_path(file);
+    // A link is no path: turning its slashes into the phone's separators
+    // would give the opener "https:\\..." and nothing would open.
+    std::u16string expanded = is_link(file) ? std::u16string(file) : expand_path(file);
     log() << u"execute_file(" << expanded << u"} {" << parameters << u")" << u"\n";
     return host::shell_execute(expanded, parameters);
 }

@@ -3,6 +3,8 @@
 #include "core/disk_file.h"
 #include "core/paths.h"
 #include "core/registry_access.h"
+#include "host/clock.h"
+#include "host/registry.h"
 #include "host/text.h"
 
 #include <algorithm>
@@ -78,12 +80,32 @@ std::unique_ptr<LogStream>& sink()
 
 bool s_switch = false;
 
+// The program logs every key press and update tick, so with logging off a
+// line must cost no system call. The switch is read again at once after
+// anything in this process changed the registry (or opened another device);
+// a change made by another process (the phone tool, an edited file) is seen
+// when the file is looked at again, at most this long after the last look.
+constexpr uint64_t s_switch_recheck_ms = 100;
+
+struct SwitchReading {
+    uint64_t change_count = 0;
+    uint64_t read_at_ms = 0;
+};
+
+SwitchReading s_reading;
+
 bool log_switch()
 {
     uint32_t value = 0;
     if (!reg_read_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", value))
         return false;
     return value != 0;
+}
+
+bool switch_known()
+{
+    return host::Registry::change_count() == s_reading.change_count
+        && host::coarse_real_ms() - s_reading.read_at_ms < s_switch_recheck_ms;
 }
 
 std::u16string log_file_path()
@@ -99,6 +121,40 @@ void write_ascii(LogStream& stream, const char* text, size_t length)
     for (size_t i = 0; i < length; ++i)
         units[i] = char16_t(static_cast<unsigned char>(text[i]));
     stream.write(units, length);
+}
+
+// Texts reach the log from outside too (a message, a sender's name, a file
+// name): a line break in one would forge a log line, and an escape sequence
+// would act on the terminal that shows the log. Their control characters are
+// written as visible escapes, still in one write; the program's own literals
+// (the pointer forms) keep their line ends.
+void write_text(LogStream& stream, std::u16string_view text)
+{
+    if (std::none_of(text.begin(), text.end(), host::is_escaped_control)) {
+        stream.write(text.data(), text.size());
+        return;
+    }
+    std::u16string escaped = host::escape_controls(text);
+    stream.write(escaped.data(), escaped.size());
+}
+
+void write_utf8(LogStream& stream, std::string_view text, bool escape)
+{
+    bool plain = text.size() <= 512;
+    for (size_t i = 0; plain && i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        plain = byte < 0x80 && !(escape && host::is_escaped_control(byte));
+    }
+    if (plain) {
+        write_ascii(stream, text.data(), text.size());
+        return;
+    }
+    std::u16string units = host::to_utf16(text);
+    if (escape) {
+        write_text(stream, units);
+        return;
+    }
+    stream.write(units.data(), units.size());
 }
 
 template<typename... Args> LogStream& write_formatted(LogStream& stream, const char* format, Args... args)
@@ -117,8 +173,13 @@ template<typename... Args> LogStream& write_formatted(LogStream& stream, const c
 
 LogStream& log()
 {
-    bool on = log_switch();
     std::unique_ptr<LogStream>& current = sink();
+    if (current && switch_known())
+        return *current;
+    bool on = log_switch();
+    // Read after the switch: the read itself may move the count (the file
+    // read again), and that change is the one just seen.
+    s_reading = { host::Registry::change_count(), host::coarse_real_ms() };
     if (current && s_switch == on)
         return *current;
     // The old file is closed before the new one opens: off, then on again,
@@ -144,7 +205,7 @@ void report_fatal(std::u16string_view where, std::u16string_view message)
 LogStream& operator<<(LogStream& stream, std::u16string_view text)
 {
     if (!stream.is_null() && !text.empty())
-        stream.write(text.data(), text.size());
+        write_text(stream, text);
     return stream;
 }
 
@@ -152,30 +213,24 @@ LogStream& operator<<(LogStream& stream, const char16_t* text)
 {
     if (stream.is_null() || !text)
         return stream;
-    return stream << std::u16string_view(text);
+    std::u16string_view literal(text);
+    if (!literal.empty())
+        stream.write(literal.data(), literal.size());
+    return stream;
 }
 
 LogStream& operator<<(LogStream& stream, std::string_view text)
 {
-    if (stream.is_null() || text.empty())
-        return stream;
-    bool ascii = text.size() <= 512;
-    for (size_t i = 0; ascii && i < text.size(); ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        write_ascii(stream, text.data(), text.size());
-        return stream;
-    }
-    std::u16string units = host::to_utf16(text);
-    stream.write(units.data(), units.size());
+    if (!stream.is_null() && !text.empty())
+        write_utf8(stream, text, true);
     return stream;
 }
 
 LogStream& operator<<(LogStream& stream, const char* text)
 {
-    if (stream.is_null() || !text)
-        return stream;
-    return stream << std::string_view(text);
+    if (!stream.is_null() && text && *text)
+        write_utf8(stream, text, false);
+    return stream;
 }
 
 LogStream& operator<<(LogStream& stream, char16_t unit)

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-// The diagnostic log. Every line goes through log(), which reads the switch
-// `Log` under HKEY_CURRENT_USER\Software\Korvane each time, so switching it on
-// or off takes effect at the next line without a restart.
+// The diagnostic log. Every line goes through log(), which follows the switch
+// `Log` under HKEY_CURRENT_USER\Software\Korvane without a restart: a change
+// made by this program takes effect at the next line, one made by another
+// process (the phone tool, an edited registry file) within 100 ms.
 class LogStream {
 public:
     virtual ~LogStream() = default;
@@ -42,9 +43,13 @@ struct LogBool {
     int value;
 };
 
+// Texts, which may come from outside, have their control characters other
+// than tab written as visible escapes (\n, \r, \x1b), so that no text can
+// break a line of the log or act on a terminal. The pointer forms are for the
+// program's own literals and are written as they stand, line ends included.
 LogStream& operator<<(LogStream& stream, std::u16string_view text);
 LogStream& operator<<(LogStream& stream, const char16_t* text);
-// Program text written as UTF-8 literals.
+// The same for UTF-8 text.
 LogStream& operator<<(LogStream& stream, std::string_view text);
 LogStream& operator<<(LogStream& stream, const char* text);
 LogStream& operator<<(LogStream& stream, char16_t unit);

@@ -12,7 +12,7 @@
 //   registry.query registry.set registry.remove registry.create_key
 //   file.open file.read file.write file.seek file.size file.flush
 //   file.delete file.rename file.find file.create_directory
-//   shell.execute
+//   shell.execute module.long_path (the program's path is 1024 characters and more)
 //   display.create display.create_surface display.create_dc_surface
 //   font.create font.metrics font.extents
 //   window.register_class window.create mutex.create sip.info
@@ -29,6 +29,9 @@ namespace host {
 
 // True when a failure was injected for this call (and uses up one count).
 bool should_fail(std::string_view call_name);
+// True when any failure is injected; cheap, for callers that would build a
+// call's name first.
+bool faults_injected();
 // times = -1: every call fails until cleared.
 void inject_fault(std::string_view call_name, int times = -1);
 void clear_faults();

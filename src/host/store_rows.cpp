@@ -127,6 +127,27 @@ std::optional<PropValue> property_from_column(const StoreStatement& statement, i
     }
 }
 
+// Recipients of a message from row `first` on.
+bool insert_recipients(
+    StoreDatabase& database, int64_t message, int64_t first, const std::vector<RecipientRecord>& recipients)
+{
+    int64_t next_row = first;
+    for (const RecipientRecord& recipient : recipients) {
+        StoreStatement statement = database.prepare("INSERT INTO recipients (message, row, type, display_name, "
+                                                    "email_address, address_type) VALUES (?, ?, ?, ?, ?, ?)");
+        statement.bind(1, message).bind(2, next_row++);
+        bind_optional(statement, 3, widen(recipient.type));
+        bind_optional(statement, 4, recipient.display_name);
+        bind_optional(statement, 5, recipient.email_address);
+        bind_optional(statement, 6, recipient.address_type);
+        if (!statement.run())
+            return false;
+    }
+    return true;
+}
+
+}
+
 int64_t next_entered(StoreDatabase& database, int64_t folder)
 {
     StoreStatement statement = database.prepare("SELECT coalesce(max(entered), 0) + 1 FROM messages WHERE folder = ?");
@@ -134,8 +155,6 @@ int64_t next_entered(StoreDatabase& database, int64_t folder)
     if (statement.step() != Step::Row)
         return 0;
     return statement.integer(0);
-}
-
 }
 
 std::optional<PropValue> record_value(const MessageRecord& record, uint32_t tag)
@@ -251,9 +270,8 @@ std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_
     // database per opened message, whatever is asked of it afterwards.
     StoreStatement statement = database.prepare(
         "SELECT m.flags, m.subject, m.modified, m.sender_name, m.sender_address, m.message_class, m.status, "
-        "m.folder, f.store, r.row, r.type, r.display_name, r.email_address, r.address_type FROM messages m "
-        "JOIN folders f ON f.id = m.folder LEFT JOIN recipients r ON r.message = m.id WHERE m.id = ? "
-        "ORDER BY r.row");
+        "m.folder, r.row, r.type, r.display_name, r.email_address, r.address_type FROM messages m "
+        "LEFT JOIN recipients r ON r.message = m.id WHERE m.id = ? ORDER BY r.row");
     statement.bind(1, message);
     Step step = statement.step();
     if (step != Step::Row)
@@ -261,10 +279,9 @@ std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_
     StoredMessage stored;
     stored.record = record_from_columns(statement);
     stored.folder = statement.integer(7);
-    stored.store = statement.integer(8);
     for (; step == Step::Row; step = statement.step()) {
-        if (!statement.is_null(9))
-            stored.recipients.push_back(recipient_from_columns(statement, 10));
+        if (!statement.is_null(8))
+            stored.recipients.push_back(recipient_from_columns(statement, 9));
     }
     if (step == Step::Error)
         return std::nullopt;
@@ -350,9 +367,15 @@ int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRec
     int64_t entered = next_entered(database, folder);
     if (entered == 0)
         return 0;
+    return insert_message_at(database, folder, entered, record, recipients, extra);
+}
+
+int64_t insert_message_at(StoreDatabase& database, int64_t folder, int64_t entered, const MessageRecord& record,
+    const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra)
+{
     StoreStatement statement
         = database.prepare("INSERT INTO messages (folder, entered, flags, subject, modified, sender_name, "
-                           "sender_address, message_class, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+                           "sender_address, message_class, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     statement.bind(1, folder).bind(2, entered).bind(3, int64_t(record.flags));
     bind_optional(statement, 4, record.subject);
     bind_optional(statement, 5, record.modified);
@@ -360,12 +383,10 @@ int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRec
     bind_optional(statement, 7, record.sender_address);
     bind_optional(statement, 8, record.message_class);
     bind_optional(statement, 9, widen(record.status));
-    if (statement.step() != Step::Row)
-        return 0;
-    int64_t message = statement.integer(0);
     if (statement.step() != Step::Done)
         return 0;
-    if (!replace_recipients(database, message, recipients, true))
+    int64_t message = database.last_insert_row();
+    if (!insert_recipients(database, message, 0, recipients))
         return 0;
     for (const PropValue& value : extra) {
         if (!save_extra_property(database, message, value))
@@ -403,31 +424,16 @@ bool save_record(StoreDatabase& database, int64_t message, const MessageRecord& 
 bool replace_recipients(
     StoreDatabase& database, int64_t message, const std::vector<RecipientRecord>& recipients, bool append)
 {
-    int64_t next_row = 0;
     if (!append) {
         StoreStatement clear = database.prepare("DELETE FROM recipients WHERE message = ?");
         clear.bind(1, message);
-        if (!clear.run())
-            return false;
-    } else {
-        StoreStatement last = database.prepare("SELECT coalesce(max(row), -1) + 1 FROM recipients WHERE message = ?");
-        last.bind(1, message);
-        if (last.step() != Step::Row)
-            return false;
-        next_row = last.integer(0);
+        return clear.run() && insert_recipients(database, message, 0, recipients);
     }
-    for (const RecipientRecord& recipient : recipients) {
-        StoreStatement statement = database.prepare("INSERT INTO recipients (message, row, type, display_name, "
-                                                    "email_address, address_type) VALUES (?, ?, ?, ?, ?, ?)");
-        statement.bind(1, message).bind(2, next_row++);
-        bind_optional(statement, 3, widen(recipient.type));
-        bind_optional(statement, 4, recipient.display_name);
-        bind_optional(statement, 5, recipient.email_address);
-        bind_optional(statement, 6, recipient.address_type);
-        if (!statement.run())
-            return false;
-    }
-    return true;
+    StoreStatement last = database.prepare("SELECT coalesce(max(row), -1) + 1 FROM recipients WHERE message = ?");
+    last.bind(1, message);
+    if (last.step() != Step::Row)
+        return false;
+    return insert_recipients(database, message, last.integer(0), recipients);
 }
 
 bool move_message(StoreDatabase& database, int64_t message, int64_t folder)
@@ -470,6 +476,15 @@ int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder)
 }
 
 void sync_unread_count(StoreDatabase& database)
+{
+    if (database.reads_held()) {
+        database.put_off_unread_count();
+        return;
+    }
+    write_unread_count(database);
+}
+
+void write_unread_count(StoreDatabase& database)
 {
     StoreStatement statement = database.prepare(
         "SELECT count(*) FROM messages WHERE folder IN (SELECT inbox FROM stores WHERE instr(display_name, 'SMS') > 0) "

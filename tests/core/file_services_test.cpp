@@ -185,4 +185,16 @@ TEST_F(ExecuteFileTest, OpensADocumentThroughTheOpener)
     EXPECT_TRUE(std::filesystem::equivalent(first_line, app() / "help" / "index.html")) << received;
 }
 
+TEST_F(ExecuteFileTest, ALinkReachesTheOpenerWithItsSlashes)
+{
+    std::filesystem::path out = m_device.root() / "link.out";
+    std::filesystem::path opener = recorder(m_device.root() / "opener.sh", out);
+    setenv("PELLORA_OPEN", opener.c_str(), 1);
+
+    EXPECT_TRUE(execute_file(u"https://korvane.example/brisbel/install?lang=ru", u""));
+    EXPECT_EQ(log_text(), "execute_file(https://korvane.example/brisbel/install?lang=ru} {)\n");
+    std::string received = wait_for_file(out);
+    EXPECT_EQ(received.substr(0, received.find('\n')), "https://korvane.example/brisbel/install?lang=ru");
+}
+
 }

@@ -95,8 +95,8 @@ TEST_F(LinkScreen, AddingAContactWithoutBrisbelOffersItsLinks)
     take_log();
     click(form().link().install_button());
     EXPECT_EQ(application().top_form(), &form());
-    EXPECT_EQ(wait_opened(), "http:\\\\example.org\\brisbel\\install\n");
-    EXPECT_EQ(take_log(), "execute_file(http:\\\\example.org\\brisbel\\install} {)\n");
+    EXPECT_EQ(wait_opened(), "http://example.org/brisbel/install\n");
+    EXPECT_EQ(take_log(), "execute_file(http://example.org/brisbel/install} {)\n");
 }
 
 TEST_F(LinkScreen, TheOtherButtonsOfTheDialog)
@@ -112,7 +112,7 @@ TEST_F(LinkScreen, TheOtherButtonsOfTheDialog)
     form().perform(u"AddContact");
     click(form().link().about_button());
     EXPECT_EQ(application().top_form(), &form());
-    EXPECT_EQ(wait_opened(), "http:\\\\example.org\\brisbel\n");
+    EXPECT_EQ(wait_opened(), "http://example.org/brisbel\n");
 }
 
 TEST_F(LinkScreen, ViewingAContactWithoutBrisbelUsesThePhonesContactDisplay)
