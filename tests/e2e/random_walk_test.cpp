@@ -14,9 +14,11 @@
 #include "chats/chat_cache.h"
 #include "chats/types/number_key.h"
 #include "host/clock.h"
+#include "host/contact_watch.h"
 #include "host/contacts_database.h"
 #include "host/device.h"
 #include "host/headless_kit.h"
+#include "host/message_queue.h"
 #include "host/scenario.h"
 #include "host/store_admin.h"
 #include "host/text.h"
@@ -27,6 +29,7 @@
 #include "support/program_log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -39,6 +42,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -556,6 +560,7 @@ private:
         added.last_name = host::to_utf16("Walk " + std::to_string(segment));
         added.phones.push_back({ host::PIMPR_MOBILE_TELEPHONE_NUMBER, host::to_utf16(pick(m_strangers)) });
         int32_t added_id = contacts->add(added, error);
+        int changes = added_id != 0;
         std::unique_ptr<host::ContactCollection> items = contacts->items();
         if (!items || items->count() < 2) {
             m_report.error = "contacts: no contacts to change";
@@ -563,10 +568,35 @@ private:
         }
         host::Contact changed = *items->at(between(1, items->count()));
         changed.first_name = host::to_utf16("Renamed " + std::to_string(segment));
-        contacts->change(changed, error);
+        changes += contacts->change(changed, error);
         const host::Contact& removed = *items->at(between(1, items->count()));
         if (removed.oid != added_id && removed.oid != changed.oid)
-            contacts->remove(removed.oid, error);
+            changes += contacts->remove(removed.oid, error);
+        wait_for_contact_messages(changes);
+    }
+
+    // The database tells the program of each change from a thread of its
+    // own, as soon as it notices; the walk lets the program go on only once
+    // all of them are in its queue, so that a seed walks the same way every
+    // time.
+    void wait_for_contact_messages(int expected)
+    {
+        std::vector<host::Message> heard;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (int(heard.size()) < expected && std::chrono::steady_clock::now() < end) {
+            host::Message message;
+            while (host::peek_message(
+                message, 0, host::PIM_ITEM_CREATED_LOCAL, host::PIM_ITEM_CHANGED_LOCAL, host::PM_REMOVE))
+                heard.push_back(message);
+            if (int(heard.size()) < expected)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Nothing else arrived meanwhile: the program was idle.
+        for (const host::Message& message : heard)
+            host::post_message(message.window, message.message, message.wparam, message.lparam);
+        if (int(heard.size()) < expected)
+            m_report.error = "the program heard of " + std::to_string(heard.size()) + " of " + std::to_string(expected)
+                + " contact changes";
     }
 
     // The markers of the incoming messages in the store now: in the inbox
@@ -764,7 +794,7 @@ TEST_F(RandomWalk, OverEveryScreenWithSmsArrivingAndContactsChangingNothingIsLos
     for (const auto& [form, count] : report.visited)
         std::cout << " " << (form.empty() ? "(none)" : form) << " " << count;
     std::cout << std::endl;
-    for (const char* form : { "FormMain", "FormChat", "FormContacts", "Menu", "FormAbout", "FormLink" })
+    for (const char* form : { "FormMain", "FormChat", "FormContacts", "Menu", "FormAbout", "FormLink", "FormAlert" })
         EXPECT_TRUE(report.visited.count(form)) << "never saw " << form;
 
     std::string error;
