@@ -794,8 +794,12 @@ TEST_F(RandomWalk, OverEveryScreenWithSmsArrivingAndContactsChangingNothingIsLos
     for (const auto& [form, count] : report.visited)
         std::cout << " " << (form.empty() ? "(none)" : form) << " " << count;
     std::cout << std::endl;
-    for (const char* form : { "FormMain", "FormChat", "FormContacts", "Menu", "FormAbout", "FormLink", "FormAlert" })
-        EXPECT_TRUE(report.visited.count(form)) << "never saw " << form;
+    // A walk of the full length meets each screen dozens of times at least.
+    if (steps >= s_default_steps) {
+        for (const char* form :
+            { "FormMain", "FormChat", "FormContacts", "Menu", "FormAbout", "FormLink", "FormAlert" })
+            EXPECT_TRUE(report.visited.count(form)) << "never saw " << form;
+    }
 
     std::string error;
     std::vector<CachedChat> chats = cached_chats(m_device, error);
@@ -880,6 +884,8 @@ TEST_F(RandomWalk, OverEveryScreenWithSmsArrivingAndContactsChangingNothingIsLos
 #ifdef PELLORA_WALK_SANITIZED
     std::cout << "memory not compared: the sanitizers keep freed memory for their own checks" << std::endl;
 #else
+    if (steps <= s_settled_steps)
+        return;
     EXPECT_GT(report.settled_memory, 0);
     EXPECT_LE(report.end_memory, report.settled_memory + s_memory_slack)
         << "resident after " << s_settled_steps << " steps: " << report.settled_memory << " bytes, at the end "
