@@ -125,8 +125,22 @@ bool ChatModel::ensure_loaded(Message& message)
     return true;
 }
 
+int ChatModel::copies_of(const EntryId& id) const
+{
+    int copies = 0;
+    for (const std::unique_ptr<Chat>& chat : m_chats)
+        copies += int(std::count_if(
+            chat->messages.begin(), chat->messages.end(), [&](const Message& message) { return message.id == id; }));
+    return copies;
+}
+
 void ChatModel::delete_message(const Message& message)
 {
+    // A message written to several numbers is one message of the store with
+    // a copy in the chat of each: deleted in one chat, it stays in the
+    // others, and in the store for them, until its last copy goes.
+    if (copies_of(message.id) > 1)
+        return;
     if (StoreFolder* folder = standard_folder(message.kind))
         delete_sms(*folder, message.id);
     if (message.kind == FolderKind::Outbox)

@@ -1,10 +1,10 @@
 #pragma once
-#include "chats/types/chat.h"
 #include "chats/chat_event.h"
 #include "chats/contacts_access.h"
+#include "chats/number_list.h"
+#include "chats/types/chat.h"
 #include "chats/types/message.h"
 #include "chats/types/number_entry.h"
-#include "chats/number_list.h"
 #include "core/singleton.h"
 #include "store/sms_store.h"
 
@@ -84,6 +84,8 @@ public:
     StoreFolder* standard_folder(FolderKind kind) const { return m_standard_folders[kind_index(kind)]; }
     // The program's own folder of kind Incoming, Sent or Drafts.
     StoreFolder* own_folder(FolderKind kind) const;
+    // How many messages of the chats have this identifier.
+    int copies_of(const EntryId& id) const;
 
     // True when the message has an identifier and is loaded, or could be
     // read from the store now; a message read now gets its time and date
@@ -91,8 +93,10 @@ public:
     bool ensure_loaded(Message& message);
     // Deletes the message in the store (its standard folder, and for kinds 0
     // to 2 also the own folder) and forgets its identifier in the pool of its
-    // kind; the outbox pool is rebuilt by the next full update. The chats are
-    // the caller's to change.
+    // kind; the outbox pool is rebuilt by the next full update. While the
+    // chats hold it more than once (a message written to several numbers
+    // has a copy in the chat of each), the store keeps it: the caller takes
+    // one copy away. The chats are the caller's to change.
     void delete_message(const Message& message);
     // The sum of the chats' unread counts into the registry value Unread.
     void write_unread_total();

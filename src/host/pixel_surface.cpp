@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace host {
 
@@ -18,7 +19,10 @@ constexpr size_t alignment = 32;
 
 void PixelSurface::OwnedMemory::operator()(uint8_t* memory) const
 {
-    std::free(memory);
+    if (mapped)
+        ::munmap(memory, mapped);
+    else
+        std::free(memory);
 }
 
 std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(
@@ -38,6 +42,14 @@ std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(
     if (bytes > max_bytes)
         return nullptr;
     size_t rounded = (size_t(bytes) + alignment - 1) / alignment * alignment;
+    if (rounded >= s_mapped_bytes) {
+        // Fresh pages are zero already; page alignment covers the row loops'.
+        void* mapped = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        ok = true;
+        return std::unique_ptr<uint8_t, OwnedMemory>(static_cast<uint8_t*>(mapped), OwnedMemory { rounded });
+    }
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
     if (!memory)
         return nullptr;

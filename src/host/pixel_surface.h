@@ -50,8 +50,24 @@ public:
     void fill(uint16_t value);
 
 protected:
+    // Frames, row pictures and transitions come and go all the time and in
+    // many sizes; taken from the heap they would leave holes between the
+    // small allocations made meanwhile, so the process would grow the longer
+    // it runs. Pixel buffers from s_mapped_bytes on are mapped pages of their
+    // own, given back whole when the surface goes.
+    static constexpr size_t s_mapped_bytes = 64 * 1024;
     struct OwnedMemory {
+        OwnedMemory()
+            : mapped(0)
+        {
+        }
+        explicit OwnedMemory(size_t length)
+            : mapped(length)
+        {
+        }
         void operator()(uint8_t* memory) const;
+
+        size_t mapped; // the length of a mapping; 0 for heap memory
     };
     // For surfaces that own their memory (create() and the device-context surface).
     PixelSurface(int width, int height, std::unique_ptr<uint8_t, OwnedMemory> memory);

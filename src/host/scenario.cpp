@@ -466,6 +466,11 @@ bool Scenario::continue_drag(int timeout_ms)
 bool Scenario::run_next()
 {
     if (m_next >= m_actions.size() && m_more) {
+        // Those done are dropped, so a run of any length keeps only the
+        // actions it has yet to play.
+        m_done += m_actions.size();
+        m_actions.clear();
+        m_next = 0;
         for (ScenarioAction& action : m_more())
             m_actions.push_back(std::move(action));
     }

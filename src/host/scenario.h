@@ -121,7 +121,8 @@ public:
     // Set when an action failed (a screenshot that cannot be written, an
     // SMS the store refused); "line N: ...".
     const std::string& error() const { return m_error; }
-    size_t next_action() const { return m_next; }
+    // How many actions have begun.
+    size_t next_action() const { return m_done + m_next; }
 
 private:
     bool run_next();
@@ -140,6 +141,7 @@ private:
     std::deque<ScenarioAction> m_actions;
     MoreActions m_more;
     size_t m_next = 0;
+    size_t m_done = 0; // actions dropped after they were played
     // The running wait or drag: its action and when it ends (tick count).
     const ScenarioAction* m_running = nullptr;
     // Where the running drag starts and ends (an element drag finds them

@@ -357,8 +357,13 @@ void FormChat::delete_selected()
 
 void FormChat::delete_chat()
 {
-    for (const Message& message : m_chat->messages)
-        m_model.delete_message(message);
+    // One message at a time leaves the chat, so that a message written to
+    // several numbers stays in the store while another chat, or another copy
+    // in this one, still holds it.
+    while (!m_chat->messages.empty()) {
+        m_model.delete_message(m_chat->messages.back());
+        m_chat->messages.pop_back();
+    }
     std::unique_ptr<Chat> removed;
     int position = m_model.find_chat(m_chat->key);
     if (position >= 0) {

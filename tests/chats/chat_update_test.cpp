@@ -344,6 +344,23 @@ TEST_F(ChatUpdate, DeleteMessageRemovesItFromTheStoreAndThePool)
     EXPECT_EQ(chats.chat(0)->messages.size(), 2u) << "the chats are the caller's";
 }
 
+TEST_F(ChatUpdate, AMessageTheChatsHoldTwiceStaysInTheStoreForItsOtherCopy)
+{
+    sent({ u"+79161111111", u"+79162222222" }, u"party", 10);
+    ChatModel& chats = model();
+    ASSERT_TRUE(chats.update_chats(true, false, nullptr));
+    ASSERT_EQ(chats.chat_count(), 2);
+    Chat& first = *chats.chat(0);
+    Message copy = first.messages[0];
+    chats.delete_message(copy);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "the other chat still holds it";
+    EXPECT_TRUE(chats.pool_contains(FolderKind::Sent, copy.id));
+    first.messages.clear();
+    chats.delete_message(copy);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 0u) << "one copy left, deleted with it";
+    EXPECT_FALSE(chats.pool_contains(FolderKind::Sent, copy.id));
+}
+
 TEST_F(ChatUpdate, EnsureLoadedReadsOnceAndGivesTheTexts)
 {
     deliver(u"+79161234567", u"one", 10, true);

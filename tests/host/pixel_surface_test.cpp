@@ -3,6 +3,8 @@
 #include "host/pixel_surface.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <string>
 
 namespace {
 
@@ -55,6 +57,31 @@ TEST(PixelSurface, PixelsOutsideAreIgnoredAndAViewSharesMemory)
     EXPECT_EQ(view.pixel(3, 1), 0xABCD);
     view.fill(0x0F0F);
     EXPECT_EQ(surface->pixel(0, 0), 0x0F0F);
+}
+
+TEST(PixelSurface, LargePixelsLiveOutsideTheHeap)
+{
+    // Frames, row pictures and transitions of ever other sizes come and go
+    // all through a run; in the heap each freed one would leave a hole
+    // between the messages and texts made meanwhile, and the process would
+    // grow the longer it runs. A screen made and freed first, as the first
+    // frames do, is what lets the heap take large blocks at all.
+    ASSERT_TRUE(host::PixelSurface::create(480, 640));
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = { { 480, 380 }, { 480, 80 }, { 240, 320 }, { 4096, 4096 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        size_t heap_before = mallinfo2().uordblks;
+        auto surface = host::PixelSurface::create(c.width, c.height);
+        ASSERT_TRUE(surface);
+        size_t heap_taken = mallinfo2().uordblks - heap_before;
+        EXPECT_LT(heap_taken, 1024u) << "the pixels came from the heap";
+        EXPECT_EQ(surface->pixel(c.width - 1, c.height - 1), 0) << "zeroed";
+        surface->fill(0xFFFF);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(surface->pixels()) % 32, 0u);
+    }
 }
 
 TEST(DcSurface, HasADeviceContextOverItsOwnPixels)

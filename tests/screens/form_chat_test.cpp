@@ -365,6 +365,50 @@ TEST_F(ChatScreen, DeletingTheChatDeletesEveryMessageAndCloses)
     EXPECT_EQ(keys_of(model()), "9999999");
 }
 
+TEST_F(ChatScreen, AMessageWrittenToThreeNumbersStaysInTheOtherChatsUntilItsLastCopyGoes)
+{
+    sent({ u"+79161111111", u"+79162222222", u"+79163333333" }, u"party at seven", may_2025(3, 10, 0));
+    deliver(u"+79162222222", u"coming", may_2025(3, 11, 0), true);
+    update();
+    ASSERT_EQ(model().chat_count(), 3);
+    open(chat_for(u"+79161111111"));
+    form().on_item_click(form().list(), 0);
+    form().perform(u"DeleteSMS");
+    EXPECT_EQ(chat_for(u"+79161111111").messages.size(), 0u);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "the other chats still show it";
+    open(chat_for(u"+79162222222"));
+    form().perform(u"ReallyDeleteChat");
+    EXPECT_EQ(model().find_chat(u"2222222"), -1);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Incoming")), 0u);
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "the third chat still shows it";
+    run(1);
+
+    restart_program();
+    ASSERT_EQ(chat_for(u"+79163333333").messages.size(), 1u) << "the cache and the store still agree";
+    EXPECT_TRUE(model().ensure_loaded(chat_for(u"+79163333333").messages[0]));
+    EXPECT_EQ(chat_for(u"+79163333333").messages[0].text, u"party at seven");
+    open(chat_for(u"+79163333333"));
+    form().perform(u"ReallyDeleteChat");
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 0u) << "the last copy takes it out of the store";
+    EXPECT_TRUE(model().id_pool(FolderKind::Sent).empty());
+}
+
+TEST_F(ChatScreen, AChatHoldingTwoCopiesOfAMessageDeletesItWithTheChat)
+{
+    // Two numbers of one correspondent: both copies file into one chat.
+    sent({ u"+79161111111", u"89161111111" }, u"twice", may_2025(3, 10, 0));
+    deliver(u"+79169999999", u"other", may_2025(3, 12, 0), true);
+    update();
+    ASSERT_EQ(chat_for(u"+79161111111").messages.size(), 2u);
+    open(chat_for(u"+79161111111"));
+    form().on_item_click(form().list(), 0);
+    form().perform(u"DeleteSMS");
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 1u) << "its other copy still shows";
+    form().perform(u"ReallyDeleteChat");
+    EXPECT_EQ(count_in(own_folder(u"Pellora/Sent")), 0u);
+    EXPECT_TRUE(model().id_pool(FolderKind::Sent).empty());
+}
+
 TEST_F(ChatScreen, ClosingANeverUsedChatTakesItOffTheList)
 {
     deliver(u"+79169999999", u"other", may_2025(3, 12, 0), true);

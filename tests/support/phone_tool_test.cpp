@@ -14,9 +14,9 @@ std::string read_text(const fs::path& path)
     return text.str();
 }
 
-PhoneToolTest::PhoneToolTest(const std::string& prefix)
+PhoneToolTest::PhoneToolTest(const std::string& prefix, const fs::path& parent)
 {
-    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::string pattern = ((parent.empty() ? fs::temp_directory_path() : parent) / (prefix + "-XXXXXX")).string();
     m_base = ::mkdtemp(pattern.data());
     m_device = m_base / "device";
 }

@@ -14,8 +14,9 @@ std::string read_text(const std::filesystem::path& path);
 // folder is removed with everything in it at the end.
 class PhoneToolTest : public ::testing::Test {
 protected:
-    // `prefix` names the temporary folder, e.g. "pellora-phone".
-    explicit PhoneToolTest(const std::string& prefix);
+    // `prefix` names the temporary folder, e.g. "pellora-phone"; it is made
+    // in `parent`, by default the system's folder for temporary files.
+    explicit PhoneToolTest(const std::string& prefix, const std::filesystem::path& parent = {});
     ~PhoneToolTest() override;
 
     // Runs `phone --device DIR args...` with extra environment entries; no
