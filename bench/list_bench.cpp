@@ -1,9 +1,9 @@
 #include "bench_support.h"
-#include "skin/form.h"
 #include "draw/blit.h"
 #include "draw/font_desc.h"
 #include "draw/font_rep.h"
 #include "draw/render_surface.h"
+#include "skin/form.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 

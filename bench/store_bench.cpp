@@ -1,8 +1,9 @@
 // The store's two hot paths against plain SQLite doing the same reads and
-// writes on the same file: listing a folder of 2500 messages through
-// get_length and get_id (bound 3), and moving 1000 messages in batches of 50
-// (bound 4).
+// writes on the same file, at 1,000, 2,500 and 20,000 messages: listing a
+// folder through get_length and get_id (bound 3), and moving a folder's
+// messages to another one in batches of 50 (bound 4).
 #include "bench_device.h"
+#include "bench_phone.h"
 #include "bench_support.h"
 #include "host/device.h"
 #include "host/store_admin.h"
@@ -12,24 +13,35 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sqlite3.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int s_listed = 2500;
-constexpr int s_moved = 1000;
-constexpr int s_batch = 50;
+constexpr int s_sizes[] = { 1000, 2500, 20000 };
+constexpr size_t s_batch = 50;
+
+// One size: a folder to list, and two to move its count of messages between.
+struct Folders {
+    int size = 0;
+    std::unique_ptr<StoreFolder> listed;
+    std::unique_ptr<StoreFolder> there;
+    std::unique_ptr<StoreFolder> back;
+    int64_t listed_row = 0;
+    int64_t there_row = 0;
+    int64_t back_row = 0;
+    std::vector<EntryId> moved;
+};
 
 struct Fixture {
     bench::BenchDevice device { "store_bench", bench::BenchDevice::Store::Empty };
     std::unique_ptr<SmsStore> store;
     StandardFolders standard {};
     OwnFolders own;
-    int64_t inbox_row = 0;
-    int64_t drafts_row = 0;
-    int64_t own_row = 0;
-    std::vector<EntryId> moved;
+    std::vector<Folders> sizes;
     sqlite3* plain = nullptr;
 
     Fixture()
@@ -37,17 +49,22 @@ struct Fixture {
         std::string error;
         std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open(device.root() / "store.db", error);
         int64_t sms = admin->add_store(u"SMS", error);
-        inbox_row = *admin->standard(sms, host::StandardFolder::Inbox);
-        drafts_row = *admin->standard(sms, host::StandardFolder::Drafts);
-        fill(*admin, inbox_row, s_listed);
-        fill(*admin, drafts_row, s_moved);
-
         open_store(store, standard, own);
-        own_row = *admin->find_folder(sms, u"Pellora/Incoming");
-        StoreFolder& drafts = *standard[kind_index(FolderKind::Drafts)];
-        for (int i = 0; i < s_moved; ++i)
-            moved.push_back(get_id(drafts, i));
-
+        for (int size : s_sizes) {
+            Folders& folders = sizes.emplace_back();
+            folders.size = size;
+            std::u16string name = u"Bench" + std::u16string(std::to_string(size).begin(), std::to_string(size).end());
+            folders.listed = create_folder(store->top_folder(), name + u"-listed");
+            folders.there = create_folder(store->top_folder(), name + u"-there");
+            folders.back = create_folder(store->top_folder(), name + u"-back");
+            folders.listed_row = *admin->find_folder(sms, name + u"-listed");
+            folders.there_row = *admin->find_folder(sms, name + u"-there");
+            folders.back_row = *admin->find_folder(sms, name + u"-back");
+            fill(*admin, folders.listed_row, size);
+            fill(*admin, folders.there_row, size);
+            for (int i = 0; i < size; ++i)
+                folders.moved.push_back(get_id(*folders.there, i));
+        }
         sqlite3_open_v2((device.root() / "store.db").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(plain, 5000);
         sqlite3_exec(plain, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
@@ -56,6 +73,9 @@ struct Fixture {
     ~Fixture()
     {
         sqlite3_close(plain);
+        sizes.clear();
+        for (std::unique_ptr<StoreFolder>& folder : own)
+            folder.reset();
         store.reset();
     }
 
@@ -82,34 +102,35 @@ Fixture& fixture()
 }
 
 // What the update does every second for a folder: count, then an identifier
-// per position, with a folder opened afresh (so all three blocks are fetched).
-void BM_ListFolder(benchmark::State& state)
+// per position, with the folder's row cache empty (so every block of rows is
+// fetched).
+void list_folder(benchmark::State& state, Folders& folders)
 {
-    Fixture& f = fixture();
     for (auto _ : state) {
-        StoreFolder inbox;
-        open_folder(f.store->session(), host::PR_CE_IPM_INBOX_ENTRYID, inbox);
-        int length = get_length(inbox);
+        folders.listed->drop_cached_rows();
+        int length = get_length(*folders.listed);
         size_t bytes = 0;
         for (int i = 0; i < length; ++i)
-            bytes += get_id(inbox, i).size();
+            bytes += get_id(*folders.listed, i).size();
+        if (length != folders.size)
+            state.SkipWithError("not every message was listed");
         benchmark::DoNotOptimize(bytes);
     }
 }
 
-void BM_ListFolderPlainSqlite(benchmark::State& state)
+void list_folder_plain_sqlite(benchmark::State& state, Folders& folders)
 {
-    Fixture& f = fixture();
+    sqlite3* db = fixture().plain;
     for (auto _ : state) {
         sqlite3_stmt* count = nullptr;
-        sqlite3_prepare_v2(f.plain, "SELECT count(*) FROM messages WHERE folder = ?", -1, &count, nullptr);
-        sqlite3_bind_int64(count, 1, f.inbox_row);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM messages WHERE folder = ?", -1, &count, nullptr);
+        sqlite3_bind_int64(count, 1, folders.listed_row);
         sqlite3_step(count);
         benchmark::DoNotOptimize(sqlite3_column_int64(count, 0));
         sqlite3_finalize(count);
         sqlite3_stmt* rows = nullptr;
-        sqlite3_prepare_v2(f.plain, "SELECT id FROM messages WHERE folder = ? ORDER BY entered", -1, &rows, nullptr);
-        sqlite3_bind_int64(rows, 1, f.inbox_row);
+        sqlite3_prepare_v2(db, "SELECT id FROM messages WHERE folder = ? ORDER BY entered", -1, &rows, nullptr);
+        sqlite3_bind_int64(rows, 1, folders.listed_row);
         int64_t sum = 0;
         while (sqlite3_step(rows) == SQLITE_ROW)
             sum += sqlite3_column_int64(rows, 0);
@@ -118,20 +139,17 @@ void BM_ListFolderPlainSqlite(benchmark::State& state)
     }
 }
 
-// Each iteration moves the thousand one way; the next moves them back.
-void BM_MoveInBatches(benchmark::State& state)
+// Each iteration moves the messages one way; the next moves them back.
+void move_in_batches(benchmark::State& state, Folders& folders)
 {
-    Fixture& f = fixture();
-    StoreFolder& drafts = *f.standard[kind_index(FolderKind::Drafts)];
-    StoreFolder& own = *f.own[kind_index(FolderKind::Incoming)];
     // Google Benchmark runs this more than once: start where the last run left them.
-    bool out = get_length(drafts) > 0;
+    bool out = get_length(*folders.there) > 0;
     for (auto _ : state) {
-        StoreFolder& from = out ? drafts : own;
-        StoreFolder& to = out ? own : drafts;
-        for (size_t first = 0; first < f.moved.size(); first += s_batch) {
-            std::vector<EntryId> batch(
-                f.moved.begin() + long(first), f.moved.begin() + long(std::min(f.moved.size(), first + s_batch)));
+        StoreFolder& from = out ? *folders.there : *folders.back;
+        StoreFolder& to = out ? *folders.back : *folders.there;
+        for (size_t first = 0; first < folders.moved.size(); first += s_batch) {
+            std::vector<EntryId> batch(folders.moved.begin() + long(first),
+                folders.moved.begin() + long(std::min(folders.moved.size(), first + s_batch)));
             if (!move_sms(from, batch, to))
                 state.SkipWithError("move failed");
         }
@@ -139,51 +157,50 @@ void BM_MoveInBatches(benchmark::State& state)
     }
 }
 
-void BM_MoveInBatchesPlainSqlite(benchmark::State& state)
+void move_in_batches_plain_sqlite(benchmark::State& state, Folders& folders)
 {
-    Fixture& f = fixture();
+    sqlite3* db = fixture().plain;
     // The same rows, by their row numbers.
     std::vector<int64_t> rows;
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(f.plain, "SELECT id FROM messages WHERE folder IN (?, ?) ORDER BY id", -1, &select, nullptr);
-    sqlite3_bind_int64(select, 1, f.drafts_row);
-    sqlite3_bind_int64(select, 2, f.own_row);
+    sqlite3_prepare_v2(db, "SELECT id FROM messages WHERE folder IN (?, ?) ORDER BY id", -1, &select, nullptr);
+    sqlite3_bind_int64(select, 1, folders.there_row);
+    sqlite3_bind_int64(select, 2, folders.back_row);
     while (sqlite3_step(select) == SQLITE_ROW)
         rows.push_back(sqlite3_column_int64(select, 0));
     sqlite3_finalize(select);
     bool out = true;
     for (auto _ : state) {
-        int64_t target = out ? f.own_row : f.drafts_row;
-        sqlite3_stmt* update = nullptr;
-        sqlite3_prepare_v2(f.plain, "UPDATE messages SET folder = ? WHERE id = ?", -1, &update, nullptr);
-        for (size_t first = 0; first < rows.size(); first += s_batch) {
-            sqlite3_exec(f.plain, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            for (size_t i = first; i < std::min(rows.size(), first + s_batch); ++i) {
-                sqlite3_bind_int64(update, 1, target);
-                sqlite3_bind_int64(update, 2, rows[i]);
-                sqlite3_step(update);
-                sqlite3_reset(update);
-            }
-            sqlite3_exec(f.plain, "COMMIT", nullptr, nullptr, nullptr);
-        }
-        sqlite3_finalize(update);
+        bench::plain_moves_in_batches(db, rows, out ? folders.back_row : folders.there_row, s_batch);
         out = !out;
     }
 }
-
-BENCHMARK(BM_ListFolder);
-BENCHMARK(BM_ListFolderPlainSqlite);
-BENCHMARK(BM_MoveInBatches);
-BENCHMARK(BM_MoveInBatchesPlainSqlite);
 
 }
 
 int main(int argc, char** argv)
 {
+    for (Folders& folders : fixture().sizes) {
+        std::string size = std::to_string(folders.size);
+        Folders* each = &folders;
+        benchmark::RegisterBenchmark(
+            ("list_" + size).c_str(), [each](benchmark::State& state) { list_folder(state, *each); });
+        benchmark::RegisterBenchmark(("list_plain_sqlite_" + size).c_str(),
+            [each](benchmark::State& state) { list_folder_plain_sqlite(state, *each); });
+        benchmark::RegisterBenchmark(("move_" + size).c_str(), [each](benchmark::State& state) {
+            move_in_batches(state, *each);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("move_plain_sqlite_" + size).c_str(), [each](benchmark::State& state) {
+            move_in_batches_plain_sqlite(state, *each);
+        })->Unit(benchmark::kMillisecond);
+    }
     std::map<std::string, double> times = bench::run_all(argc, argv);
-    bench::figure("store listing 2500 / plain SQLite", bench::ratio(times, "BM_ListFolder", "BM_ListFolderPlainSqlite"),
-        "ratio", 3);
-    bench::figure("store move 1000 in 50s / plain SQLite",
-        bench::ratio(times, "BM_MoveInBatches", "BM_MoveInBatchesPlainSqlite"), "ratio", 4);
+    for (int size : s_sizes) {
+        std::string count = std::to_string(size);
+        bench::figure("store listing " + count + " / plain SQLite",
+            bench::ratio(times, "list_" + count, "list_plain_sqlite_" + count), "x", 3);
+        bench::figure("store move " + count + " in 50s / plain SQLite",
+            bench::ratio(times, "move_" + count, "move_plain_sqlite_" + count), "x", 4);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "host/files.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,8 +23,23 @@ bool write_chat(BinaryWriter& writer, const Chat& chat)
         || !writer.write_int32(int32_t(chat.messages.size())))
         return false;
     for (const Message& message : chat.messages) {
-        if (!writer.write_int16(int32_t(message.kind)) || !writer.write_int16(int32_t(message.id.size()))
-            || !writer.write_bytes(message.id.data(), message.id.size()))
+        // Kind, length and identifier in one write when the identifier is
+        // short, as the store's are: the same bytes in the same order, a
+        // third of the calls for the cache's largest part.
+        size_t length = message.id.size();
+        uint8_t record[4 + 60];
+        if (length <= sizeof record - 4) {
+            record[0] = uint8_t(message.kind);
+            record[1] = uint8_t(uint32_t(message.kind) >> 8);
+            record[2] = uint8_t(length);
+            record[3] = uint8_t(length >> 8);
+            std::memcpy(record + 4, message.id.data(), length);
+            if (!writer.write_bytes(record, 4 + length))
+                return false;
+            continue;
+        }
+        if (!writer.write_int16(int32_t(message.kind)) || !writer.write_int16(int32_t(length))
+            || !writer.write_bytes(message.id.data(), length))
             return false;
     }
     return true;
@@ -148,7 +164,7 @@ bool load_cache_file(
             pools[size_t(kind_index(message.kind))].push_back(message.id);
     }
     for (std::vector<EntryId>& pool : pools)
-        std::sort(pool.begin(), pool.end());
+        sort_in_order(pool);
     log() << "load cache:" << int32_t(chats.size()) << " chats\n";
     return true;
 }

@@ -3,6 +3,8 @@
 #include "core/disk_file.h"
 #include "core/paths.h"
 #include "core/registry_access.h"
+#include "host/clock.h"
+#include "host/registry.h"
 #include "host/text.h"
 
 #include <algorithm>
@@ -78,12 +80,32 @@ std::unique_ptr<LogStream>& sink()
 
 bool s_switch = false;
 
+// The program logs every key press and update tick, so with logging off a
+// line must cost no system call. The switch is read again at once after
+// anything in this process changed the registry (or opened another device);
+// a change made by another process (the phone tool, an edited file) is seen
+// when the file is looked at again, at most this long after the last look.
+constexpr uint64_t s_switch_recheck_ms = 100;
+
+struct SwitchReading {
+    uint64_t change_count = 0;
+    uint64_t read_at_ms = 0;
+};
+
+SwitchReading s_reading;
+
 bool log_switch()
 {
     uint32_t value = 0;
     if (!reg_read_dword(u"HKEY_CURRENT_USER\\Software\\Korvane", u"Log", value))
         return false;
     return value != 0;
+}
+
+bool switch_known()
+{
+    return host::Registry::change_count() == s_reading.change_count
+        && host::coarse_real_ms() - s_reading.read_at_ms < s_switch_recheck_ms;
 }
 
 std::u16string log_file_path()
@@ -117,8 +139,13 @@ template<typename... Args> LogStream& write_formatted(LogStream& stream, const c
 
 LogStream& log()
 {
-    bool on = log_switch();
     std::unique_ptr<LogStream>& current = sink();
+    if (current && switch_known())
+        return *current;
+    bool on = log_switch();
+    // Read after the switch: the read itself may move the count (the file
+    // read again), and that change is the one just seen.
+    s_reading = { host::Registry::change_count(), host::coarse_real_ms() };
     if (current && s_switch == on)
         return *current;
     // The old file is closed before the new one opens: off, then on again,

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-// The diagnostic log. Every line goes through log(), which reads the switch
-// `Log` under HKEY_CURRENT_USER\Software\Korvane each time, so switching it on
-// or off takes effect at the next line without a restart.
+// The diagnostic log. Every line goes through log(), which follows the switch
+// `Log` under HKEY_CURRENT_USER\Software\Korvane without a restart: a change
+// made by this program takes effect at the next line, one made by another
+// process (the phone tool, an edited registry file) within 100 ms.
 class LogStream {
 public:
     virtual ~LogStream() = default;

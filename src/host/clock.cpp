@@ -101,6 +101,13 @@ void sleep_ms(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+uint64_t coarse_real_ms()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
 int64_t utc_filetime_now()
 {
     VirtualClock& clock = virtual_state();

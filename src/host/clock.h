@@ -18,6 +18,11 @@ void advance_clock(uint32_t ms);
 // Waits on the real clock; on the virtual clock it advances the clock instead.
 void sleep_ms(uint32_t ms);
 
+// Real milliseconds since an arbitrary start, also while the virtual clock
+// runs: coarse (a few milliseconds) and read without a system call, for
+// limiting how often something is looked at.
+uint64_t coarse_real_ms();
+
 // UTC now as a FILETIME: 100 ns units since 1601-01-01.
 int64_t utc_filetime_now();
 // Converting between Unix milliseconds and FILETIME.

@@ -1,6 +1,7 @@
 #include "host/device.h"
 
 #include "host/ini_file.h"
+#include "host/registry.h"
 
 #include <charconv>
 #include <cmath>
@@ -283,6 +284,7 @@ Device* Device::open(const fs::path& dir, std::string& error)
     if (!make_layout(root, error))
         return nullptr;
     s_current.reset(new Device(root, std::move(config)));
+    Registry::note_change();
     return s_current.get();
 }
 
@@ -303,6 +305,7 @@ Device& Device::the()
 void Device::close()
 {
     s_current.reset();
+    Registry::note_change();
 }
 
 fs::path Device::default_dir()

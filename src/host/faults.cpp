@@ -1,5 +1,6 @@
 #include "host/faults.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -12,6 +13,11 @@ struct Faults {
     std::mutex mutex;
     std::map<std::string, int, std::less<>> remaining; // -1: always
     bool loaded = false;
+    // Loaded and nothing to fail: asked without the lock, because every
+    // platform call asks, and almost always nothing is injected.
+    std::atomic<bool> none { false };
+
+    void note() { none.store(loaded && remaining.empty(), std::memory_order_release); }
 };
 
 Faults& faults()
@@ -51,21 +57,34 @@ void load_from_environment(Faults& state)
 
 }
 
-bool should_fail(std::string_view call_name)
+bool faults_injected()
 {
     Faults& state = faults();
-    std::lock_guard lock(state.mutex);
-    if (!state.loaded)
-        load_from_environment(state);
-    if (state.remaining.empty())
+    if (state.none.load(std::memory_order_acquire))
         return false;
+    std::lock_guard lock(state.mutex);
+    if (!state.loaded) {
+        load_from_environment(state);
+        state.note();
+    }
+    return !state.remaining.empty();
+}
+
+bool should_fail(std::string_view call_name)
+{
+    if (!faults_injected())
+        return false;
+    Faults& state = faults();
+    std::lock_guard lock(state.mutex);
     auto found = state.remaining.find(call_name);
     if (found == state.remaining.end())
         return false;
     if (found->second < 0)
         return true;
-    if (--found->second == 0)
+    if (--found->second == 0) {
         state.remaining.erase(found);
+        state.note();
+    }
     return true;
 }
 
@@ -80,6 +99,7 @@ void inject_fault(std::string_view call_name, int times)
         return;
     }
     state.remaining[std::string(call_name)] = times < 0 ? -1 : times;
+    state.note();
 }
 
 void clear_faults()
@@ -88,6 +108,7 @@ void clear_faults()
     std::lock_guard lock(state.mutex);
     state.remaining.clear();
     state.loaded = true;
+    state.note();
 }
 
 void reload_faults_from_environment()
@@ -96,6 +117,7 @@ void reload_faults_from_environment()
     std::lock_guard lock(state.mutex);
     state.remaining.clear();
     load_from_environment(state);
+    state.note();
 }
 
 }

@@ -29,6 +29,9 @@ namespace host {
 
 // True when a failure was injected for this call (and uses up one count).
 bool should_fail(std::string_view call_name);
+// True when any failure is injected; cheap, for callers that would build a
+// call's name first.
+bool faults_injected();
 // times = -1: every call fails until cleared.
 void inject_fault(std::string_view call_name, int times = -1);
 void clear_faults();

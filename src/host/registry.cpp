@@ -4,6 +4,7 @@
 #include "host/faults.h"
 #include "host/text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -105,6 +106,8 @@ bool load(const fs::path& file, RegistryDocument& document, FileStamp& stamp)
     return true;
 }
 
+std::atomic<uint64_t> s_change_count { 0 };
+
 // flock on a file beside the registry, held for one read-change-write.
 class LockFile {
 public:
@@ -146,6 +149,7 @@ struct Registry::Snapshot {
 
     void index()
     {
+        Registry::note_change();
         values.clear();
         keys.clear();
         std::u16string key;
@@ -178,6 +182,16 @@ Registry::Registry(fs::path file)
 }
 
 Registry::~Registry() = default;
+
+uint64_t Registry::change_count()
+{
+    return s_change_count.load(std::memory_order_acquire);
+}
+
+void Registry::note_change()
+{
+    s_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
 
 Registry& Registry::the()
 {

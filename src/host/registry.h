@@ -49,6 +49,14 @@ public:
     // "line N: ..." for the lines of the file that are not REGEDIT4.
     std::vector<std::string> problems();
 
+    // Moves whenever what a registry of this process answers may have
+    // changed: a change written here, its file read again after a change
+    // made elsewhere, another device made current. While it stands still a
+    // value read before is still what this process knows; a change made by
+    // another process shows only once the file is looked at again.
+    static uint64_t change_count();
+    static void note_change();
+
 private:
     struct Snapshot;
 

@@ -1,11 +1,22 @@
 #include "host/store_connection.h"
 
 #include "host/faults.h"
+#include "host/store_rows.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace host {
+
+std::optional<int64_t> StoreConnection::store_of_folder(int64_t folder)
+{
+    if (auto known = folder_stores.find(folder); known != folder_stores.end())
+        return known->second;
+    std::optional<int64_t> store = database ? folder_store(*database, folder) : std::nullopt;
+    if (store)
+        folder_stores.emplace(folder, *store);
+    return store;
+}
 
 EntryBytes make_entry_id(uint32_t uid, EntryKind kind, int64_t row)
 {
@@ -76,11 +87,13 @@ private:
 
 bool store_call_fails(std::string_view call)
 {
-    return should_fail(FaultName(call).view());
+    return faults_injected() && should_fail(FaultName(call).view());
 }
 
 bool store_property_fails(std::string_view call, uint32_t tag)
 {
+    if (!faults_injected())
+        return false;
     FaultName name(call);
     if (should_fail(name.view()))
         return true;
@@ -90,6 +103,8 @@ bool store_property_fails(std::string_view call, uint32_t tag)
 
 bool store_properties_fail(std::string_view call, const std::vector<uint32_t>& tags)
 {
+    if (!faults_injected())
+        return false;
     for (uint32_t tag : tags) {
         if (store_property_fails(call, tag))
             return true;

@@ -3,8 +3,10 @@
 #include "host/store_props.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // What a session shares with everything opened through it: the database and
@@ -12,10 +14,25 @@
 // Logoff answers MAPI_E_END_OF_SESSION instead of touching a closed store.
 namespace host {
 
+// Where the last block of a folder's listing ended: the next block can go on
+// from that row by the folder's order instead of counting its way past every
+// earlier row, which made listing a large folder cost the square of its size.
+struct ListingMark {
+    int64_t position = -1; // the position after the last row fetched
+    int64_t entered = 0; // that row's place in the folder's order
+    StoreDatabase::ChangeStamp stamp; // the mark holds only while this does
+};
+
 struct StoreConnection {
     std::unique_ptr<StoreDatabase> database;
+    std::unordered_map<int64_t, ListingMark> listing_marks; // by folder
+    // The store of each folder asked about: a folder never changes stores
+    // and its row is never given to another, so the answer is kept.
+    std::unordered_map<int64_t, int64_t> folder_stores;
 
     bool open() const { return database != nullptr; }
+    // The store a folder belongs to; nullopt when there is no such folder.
+    std::optional<int64_t> store_of_folder(int64_t folder);
 };
 
 using ConnectionRef = std::shared_ptr<StoreConnection>;

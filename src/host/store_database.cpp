@@ -170,6 +170,7 @@ StoreStatement::Step StoreStatement::step()
 {
     if (!m_statement)
         return Step::Error;
+    m_database->before_step();
     for (int attempt = 0;; ++attempt) {
         int code = sqlite3_step(m_statement);
         if (code == SQLITE_ROW)
@@ -232,8 +233,9 @@ StoreDatabase::StoreDatabase(std::filesystem::path file, sqlite3* connection)
 
 StoreDatabase::~StoreDatabase()
 {
-    for (auto& [sql, statement] : m_statements)
-        sqlite3_finalize(statement);
+    end_reading();
+    for (auto& [address, cached] : m_statements)
+        sqlite3_finalize(cached.statement);
     sqlite3_close_v2(m_connection);
 }
 
@@ -394,11 +396,11 @@ bool StoreDatabase::create(const std::filesystem::path& file, std::string& error
 StoreStatement StoreDatabase::prepare(const char* sql)
 {
     auto found = m_statements.find(sql);
-    if (found != m_statements.end()) {
+    if (found != m_statements.end() && found->second.sql == sql) {
         // A statement still stepping (a nested use of the same text) gets a
         // private copy instead of being reset under its user.
-        if (!sqlite3_stmt_busy(found->second))
-            return StoreStatement(this, found->second, false);
+        if (!sqlite3_stmt_busy(found->second.statement))
+            return StoreStatement(this, found->second.statement, false);
         sqlite3_stmt* fresh = nullptr;
         sqlite3_prepare_v2(m_connection, sql, -1, &fresh, nullptr);
         return StoreStatement(this, fresh, true);
@@ -408,21 +410,76 @@ StoreStatement StoreDatabase::prepare(const char* sql)
         sqlite3_finalize(statement);
         return StoreStatement(this, nullptr, true);
     }
-    m_statements.emplace(sql, statement);
+    // Another text at the address of a cached one: used once, not cached.
+    if (found != m_statements.end())
+        return StoreStatement(this, statement, true);
+    m_statements.emplace(sql, CachedStatement { sql, statement });
     return StoreStatement(this, statement, false);
 }
 
 bool StoreDatabase::exec(const char* sql)
 {
-    return sqlite3_exec(m_connection, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return run(sql) == SQLITE_OK;
 }
 
-HResult StoreDatabase::write(const std::function<HResult()>& body)
+int StoreDatabase::run(const char* sql)
+{
+    // Prepared once, like every statement: a transaction's BEGIN and COMMIT
+    // come with every batch of moves.
+    StoreStatement statement = prepare(sql);
+    if (!statement.valid())
+        return SQLITE_ERROR;
+    int code = sqlite3_step(statement.m_statement);
+    return code == SQLITE_DONE || code == SQLITE_ROW ? SQLITE_OK : code;
+}
+
+void StoreDatabase::before_step()
+{
+    if (m_read_holds == 0 || m_reading || m_in_transaction)
+        return;
+    // Deferred: the read lock is taken by the statement about to step, and
+    // kept until end_reading.
+    m_reading = exec("BEGIN");
+}
+
+void StoreDatabase::end_reading()
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    // Nothing was written in it, so a failed commit loses nothing; the
+    // rollback only makes sure no transaction stays open.
+    if (!exec("COMMIT"))
+        exec("ROLLBACK");
+}
+
+bool StoreDatabase::release_reads()
+{
+    if (m_read_holds == 0 || --m_read_holds > 0)
+        return false;
+    end_reading();
+    return take_unread_count_due();
+}
+
+HResult StoreDatabase::write(const std::function<HResult()>& body, Checks checks)
 {
     if (m_in_transaction)
         return body();
+    // A write cannot start inside the shared read transaction (and must
+    // not be refused because its snapshot is old): it ends first.
+    end_reading();
+    // The switch works only outside a transaction, so it is set around it.
+    struct ReferenceChecks {
+        StoreDatabase& database;
+        bool off;
+        ~ReferenceChecks()
+        {
+            if (off)
+                database.exec("PRAGMA foreign_keys = ON");
+        }
+    } references { *this, checks == Checks::ReferencesByTheBody && exec("PRAGMA foreign_keys = OFF") };
     for (int attempt = 0; attempt < s_write_attempts; ++attempt) {
-        int code = sqlite3_exec(m_connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int code = run("BEGIN IMMEDIATE");
         if (code != SQLITE_OK) {
             if (!is_busy(code))
                 return MAPI_E_CALL_FAILED;
@@ -440,10 +497,10 @@ HResult StoreDatabase::write(const std::function<HResult()>& body)
             pause_before_retry(attempt);
             continue;
         }
-        code = sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+        code = run("COMMIT");
         for (int wait = 0; is_busy(code) && wait < 10; ++wait) {
             pause_before_retry(wait);
-            code = sqlite3_exec(m_connection, "COMMIT", nullptr, nullptr, nullptr);
+            code = run("COMMIT");
         }
         if (code == SQLITE_OK)
             return result;
@@ -452,6 +509,21 @@ HResult StoreDatabase::write(const std::function<HResult()>& body)
             return MAPI_E_CALL_FAILED;
     }
     return MAPI_E_CALL_FAILED;
+}
+
+int64_t StoreDatabase::changes() const
+{
+    return sqlite3_changes64(m_connection);
+}
+
+StoreDatabase::ChangeStamp StoreDatabase::change_stamp()
+{
+    ChangeStamp stamp;
+    stamp.own_changes = sqlite3_total_changes64(m_connection);
+    StoreStatement version = prepare("PRAGMA data_version");
+    if (version.step() == StoreStatement::Step::Row)
+        stamp.others_commits = version.integer(0);
+    return stamp;
 }
 
 std::string StoreDatabase::last_error() const

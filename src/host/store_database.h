@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -57,6 +58,8 @@ public:
     std::span<const uint8_t> blob(int column) const;
 
 private:
+    friend class StoreDatabase;
+
     StoreDatabase* m_database = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     bool m_owned = false;
@@ -84,12 +87,49 @@ public:
 
     StoreStatement prepare(const char* sql);
 
+    // What the database checks while a write runs.
+    enum class Checks {
+        All,
+        // The references between rows are the body's to check: once, where
+        // the database would check them for every row it changes. For the
+        // writes the program makes most, the moves.
+        ReferencesByTheBody,
+    };
+
     // Runs `body` inside BEGIN IMMEDIATE ... COMMIT. A failed body (a failed
     // result) rolls back. When another process keeps the database busy the
     // whole transaction is tried again, so a body must not keep anything it
-    // learnt from a previous attempt.
-    HResult write(const std::function<HResult()>& body);
+    // learnt from a previous attempt. Inside another write, `body` just runs
+    // as part of it.
+    HResult write(const std::function<HResult()>& body, Checks checks = Checks::All);
+    // Rows changed by the last statement.
+    int64_t changes() const;
     bool in_transaction() const { return m_in_transaction; }
+
+    // While a hold is taken, the reads share one read transaction, begun at
+    // the first of them: they see one state of the file and take its locks
+    // once instead of once per statement. A write ends that transaction
+    // first, and the reads after it begin the next one, so a hold never
+    // hides what this connection wrote. Holds nest; the last release ends
+    // the reading.
+    void hold_reads() { ++m_read_holds; }
+    // True when the last hold went and an unread count it put off is due.
+    bool release_reads();
+    bool reads_held() const { return m_read_holds > 0; }
+    // Work that waits for the end of the holds: the inbox's unread count,
+    // which changes with every message marked read in a pass, goes to the
+    // registry once, when the pass ends.
+    void put_off_unread_count() { m_unread_count_due = true; }
+    bool take_unread_count_due() { return std::exchange(m_unread_count_due, false); }
+
+    // Moves whenever the file may have changed since: a change made through
+    // this connection or a commit by another one.
+    struct ChangeStamp {
+        int64_t own_changes = -1;
+        int64_t others_commits = -1;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    ChangeStamp change_stamp();
 
     // The last SQLite message, for diagnostics.
     std::string last_error() const;
@@ -100,16 +140,32 @@ private:
     static bool check_header(const std::filesystem::path& file, std::string& error);
     bool check_layout(std::string& error);
     bool exec(const char* sql);
+    // One statement that returns nothing asked for; the SQLite result code.
+    int run(const char* sql);
 
     friend class StoreStatement;
     void note_busy() { m_busy_seen = true; }
+    // Before a statement steps: the shared read transaction, when a hold
+    // wants one and no transaction is open.
+    void before_step();
+    void end_reading();
 
     std::filesystem::path m_file;
     sqlite3* m_connection = nullptr;
     uint32_t m_uid = 0;
     bool m_in_transaction = false;
     bool m_busy_seen = false;
-    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+    int m_read_holds = 0;
+    bool m_reading = false;
+    bool m_unread_count_due = false;
+    // By the address of the statement's text, which is a literal for every
+    // statement of the store: a lookup per call hashes no text. The text is
+    // kept to tell a reused address from the same statement.
+    struct CachedStatement {
+        std::string sql;
+        sqlite3_stmt* statement = nullptr;
+    };
+    std::unordered_map<const char*, CachedStatement> m_statements;
 };
 
 }

@@ -14,49 +14,64 @@ using Step = StoreStatement::Step;
 
 enum class Transfer { Done, DoneUnread, Absent, Failed };
 
-// One statement per message: moves are what the program does most, in
-// batches, every time new messages arrive.
-Transfer move_one(StoreDatabase& database, int64_t message, int64_t source, int64_t target)
+// Whether the message is in `folder`: Done when it is there and read,
+// DoneUnread when unread.
+Transfer look_up(StoreDatabase& database, int64_t message, int64_t folder)
 {
-    if (source == target) {
-        StoreStatement statement = database.prepare("SELECT flags FROM messages WHERE id = ? AND folder = ?");
-        statement.bind(1, message).bind(2, source);
-        Step step = statement.step();
-        if (step == Step::Error)
-            return Transfer::Failed;
-        return step == Step::Row ? Transfer::Done : Transfer::Absent;
-    }
-    StoreStatement statement = database.prepare(
-        "UPDATE messages SET folder = ?1, entered = (SELECT coalesce(max(entered), 0) + 1 FROM messages "
-        "WHERE folder = ?1) WHERE id = ?2 AND folder = ?3 RETURNING flags");
-    statement.bind(1, target).bind(2, message).bind(3, source);
+    StoreStatement statement = database.prepare("SELECT flags FROM messages WHERE id = ? AND folder = ?");
+    statement.bind(1, message).bind(2, folder);
     Step step = statement.step();
     if (step == Step::Error)
         return Transfer::Failed;
     if (step == Step::Done)
         return Transfer::Absent;
-    bool unread = !(statement.integer(0) & MSGFLAG_READ);
-    if (statement.step() == Step::Error)
+    return statement.integer(0) & MSGFLAG_READ ? Transfer::Done : Transfer::DoneUnread;
+}
+
+// Puts a message of `source` at the place `next` of `target`; false when the
+// database failed. `changes()` tells whether it was there.
+bool move_row(StoreDatabase& database, const char* sql, int64_t message, int64_t source, int64_t target, int64_t next)
+{
+    StoreStatement statement = database.prepare(sql);
+    statement.bind(1, target).bind(2, next).bind(3, message).bind(4, source);
+    return statement.run();
+}
+
+// Moves are what the program does most, in batches, every time new messages
+// arrive, and nearly every message moved is read: one statement moves such
+// a one, with the places in the target counted on from `next` (found once a
+// batch). Only an unread message, or one that is not there, takes a look
+// first.
+Transfer move_one(StoreDatabase& database, int64_t message, int64_t source, int64_t target, int64_t& next)
+{
+    if (source == target) {
+        Transfer found = look_up(database, message, source);
+        return found == Transfer::DoneUnread ? Transfer::Done : found;
+    }
+    if (!move_row(database,
+            "UPDATE messages SET folder = ?, entered = ? WHERE id = ? AND folder = ? AND (flags & 1) = 1", message,
+            source, target, next))
         return Transfer::Failed;
-    return unread ? Transfer::DoneUnread : Transfer::Done;
+    if (database.changes() > 0) {
+        ++next;
+        return Transfer::Done;
+    }
+    Transfer found = look_up(database, message, source);
+    if (found == Transfer::Failed || found == Transfer::Absent)
+        return found;
+    if (!move_row(database, "UPDATE messages SET folder = ?, entered = ? WHERE id = ? AND folder = ?", message, source,
+            target, next))
+        return Transfer::Failed;
+    ++next;
+    return found;
 }
 
 Transfer copy_one(StoreDatabase& database, int64_t message, int64_t source, int64_t target)
 {
-    bool unread = false;
-    {
-        StoreStatement statement = database.prepare("SELECT flags FROM messages WHERE id = ? AND folder = ?");
-        statement.bind(1, message).bind(2, source);
-        Step step = statement.step();
-        if (step == Step::Error)
-            return Transfer::Failed;
-        if (step == Step::Done)
-            return Transfer::Absent;
-        unread = !(statement.integer(0) & MSGFLAG_READ);
-    }
-    if (copy_message(database, message, target) == 0)
-        return Transfer::Failed;
-    return unread ? Transfer::DoneUnread : Transfer::Done;
+    Transfer found = look_up(database, message, source);
+    if (found == Transfer::Failed || found == Transfer::Absent)
+        return found;
+    return copy_message(database, message, target) == 0 ? Transfer::Failed : found;
 }
 
 HResult list_result(size_t done, size_t asked)
@@ -211,26 +226,35 @@ HResult MapiFolder::copy_messages(
     bool move = flags & MESSAGE_MOVE;
     int64_t target = destination.m_folder;
     size_t done = 0;
-    HResult result = database.write([&]() -> HResult {
-        done = 0;
-        bool unread_moved = false;
-        for (const EntryRef& entry : messages) {
-            int64_t row = entry_row(database.uid(), EntryKind::Message, { entry.bytes, entry.size });
-            if (row == 0)
-                continue;
-            Transfer transfer
-                = move ? move_one(database, row, m_folder, target) : copy_one(database, row, m_folder, target);
-            if (transfer == Transfer::Failed)
+    HResult result = database.write(
+        [&]() -> HResult {
+            done = 0;
+            bool unread_moved = false;
+            // A move leaves the one reference it changes, to the target
+            // folder, to this check.
+            if (move && !folder_store(database, target))
                 return MAPI_E_CALL_FAILED;
-            if (transfer == Transfer::Absent)
-                continue;
-            ++done;
-            unread_moved = unread_moved || transfer == Transfer::DoneUnread;
-        }
-        if (unread_moved && (is_inbox(database, m_folder) || is_inbox(database, target)))
-            sync_unread_count(database);
-        return S_OK;
-    });
+            int64_t next = move ? next_entered(database, target) : 1;
+            if (next == 0)
+                return MAPI_E_CALL_FAILED;
+            for (const EntryRef& entry : messages) {
+                int64_t row = entry_row(database.uid(), EntryKind::Message, { entry.bytes, entry.size });
+                if (row == 0)
+                    continue;
+                Transfer transfer = move ? move_one(database, row, m_folder, target, next)
+                                         : copy_one(database, row, m_folder, target);
+                if (transfer == Transfer::Failed)
+                    return MAPI_E_CALL_FAILED;
+                if (transfer == Transfer::Absent)
+                    continue;
+                ++done;
+                unread_moved = unread_moved || transfer == Transfer::DoneUnread;
+            }
+            if (unread_moved && (is_inbox(database, m_folder) || is_inbox(database, target)))
+                sync_unread_count(database);
+            return S_OK;
+        },
+        move ? StoreDatabase::Checks::ReferencesByTheBody : StoreDatabase::Checks::All);
     if (failed(result))
         return result;
     return list_result(done, messages.size());

@@ -127,6 +127,8 @@ std::optional<PropValue> property_from_column(const StoreStatement& statement, i
     }
 }
 
+}
+
 int64_t next_entered(StoreDatabase& database, int64_t folder)
 {
     StoreStatement statement = database.prepare("SELECT coalesce(max(entered), 0) + 1 FROM messages WHERE folder = ?");
@@ -134,8 +136,6 @@ int64_t next_entered(StoreDatabase& database, int64_t folder)
     if (statement.step() != Step::Row)
         return 0;
     return statement.integer(0);
-}
-
 }
 
 std::optional<PropValue> record_value(const MessageRecord& record, uint32_t tag)
@@ -251,9 +251,8 @@ std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_
     // database per opened message, whatever is asked of it afterwards.
     StoreStatement statement = database.prepare(
         "SELECT m.flags, m.subject, m.modified, m.sender_name, m.sender_address, m.message_class, m.status, "
-        "m.folder, f.store, r.row, r.type, r.display_name, r.email_address, r.address_type FROM messages m "
-        "JOIN folders f ON f.id = m.folder LEFT JOIN recipients r ON r.message = m.id WHERE m.id = ? "
-        "ORDER BY r.row");
+        "m.folder, r.row, r.type, r.display_name, r.email_address, r.address_type FROM messages m "
+        "LEFT JOIN recipients r ON r.message = m.id WHERE m.id = ? ORDER BY r.row");
     statement.bind(1, message);
     Step step = statement.step();
     if (step != Step::Row)
@@ -261,10 +260,9 @@ std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_
     StoredMessage stored;
     stored.record = record_from_columns(statement);
     stored.folder = statement.integer(7);
-    stored.store = statement.integer(8);
     for (; step == Step::Row; step = statement.step()) {
-        if (!statement.is_null(9))
-            stored.recipients.push_back(recipient_from_columns(statement, 10));
+        if (!statement.is_null(8))
+            stored.recipients.push_back(recipient_from_columns(statement, 9));
     }
     if (step == Step::Error)
         return std::nullopt;
@@ -470,6 +468,15 @@ int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder)
 }
 
 void sync_unread_count(StoreDatabase& database)
+{
+    if (database.reads_held()) {
+        database.put_off_unread_count();
+        return;
+    }
+    write_unread_count(database);
+}
+
+void write_unread_count(StoreDatabase& database)
 {
     StoreStatement statement = database.prepare(
         "SELECT count(*) FROM messages WHERE folder IN (SELECT inbox FROM stores WHERE instr(display_name, 'SMS') > 0) "

@@ -41,12 +41,11 @@ bool apply_value(MessageRecord& record, const PropValue& value);
 RecipientRecord recipient_from_row(const PropRow& row);
 PropRow recipient_row(const RecipientRecord& recipient, int row_id);
 
-// A stored message as opening it reads it: its fixed properties, where it
-// is and its recipients in order.
+// A stored message as opening it reads it: its fixed properties, its folder
+// and its recipients in order.
 struct StoredMessage {
     MessageRecord record;
     int64_t folder = 0;
-    int64_t store = 0;
     std::vector<RecipientRecord> recipients;
 };
 
@@ -64,6 +63,9 @@ std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder);
 std::optional<int64_t> standard_folder(StoreDatabase& database, int64_t store, StandardFolder which);
 bool is_inbox(StoreDatabase& database, int64_t folder);
 
+// The place after the last message of `folder` (in its contents' order); 0
+// when the database failed.
+int64_t next_entered(StoreDatabase& database, int64_t folder);
 // Adds a message at the end of `folder`; answers its row, 0 on failure.
 int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRecord& record,
     const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra = {});
@@ -79,7 +81,11 @@ int64_t copy_message(StoreDatabase& database, int64_t message, int64_t folder);
 
 // Makes HKCU\System\State\Messages\SMS\Unread "Count" equal to the number of
 // unread messages in the inbox of the SMS stores (display name containing
-// "SMS"). Registry failures are ignored: the next change tries again.
+// "SMS"). Registry failures are ignored: the next change tries again. While
+// reads are held (a pass over the store), it waits for the end of the pass:
+// see StoreDatabase::put_off_unread_count.
 void sync_unread_count(StoreDatabase& database);
+// The same at once, for the end of a pass.
+void write_unread_count(StoreDatabase& database);
 
 }

@@ -78,9 +78,21 @@ StoreSession::StoreSession(ConnectionRef connection)
 {
 }
 
+namespace {
+
+// Ends the session's use of the store, with any unread count still owed.
+void close_database(StoreConnection& connection)
+{
+    if (connection.database && connection.database->take_unread_count_due())
+        write_unread_count(*connection.database);
+    connection.database.reset();
+}
+
+}
+
 StoreSession::~StoreSession()
 {
-    m_connection->database.reset();
+    close_database(*m_connection);
 }
 
 HResult StoreSession::logon(
@@ -139,7 +151,7 @@ HResult StoreSession::open_msg_store(
 
 HResult StoreSession::logoff(uintptr_t, uint32_t, uint32_t)
 {
-    m_connection->database.reset();
+    close_database(*m_connection);
     return S_OK;
 }
 
@@ -200,7 +212,7 @@ HResult MsgStore::open_folder(std::span<const uint8_t> entry_id, uint32_t, std::
     int64_t row = entry_row(database.uid(), EntryKind::Folder, entry_id);
     if (row == 0)
         return MAPI_E_INVALID_ENTRYID;
-    std::optional<int64_t> store = folder_store(database, row);
+    std::optional<int64_t> store = m_connection->store_of_folder(row);
     if (!store || *store != m_store)
         return MAPI_E_NOT_FOUND;
     folder = std::make_unique<MapiFolder>(m_connection, m_store, row);
@@ -219,10 +231,26 @@ HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std:
     if (row == 0)
         return MAPI_E_INVALID_ENTRYID;
     std::optional<StoredMessage> stored = load_stored_message(database, row);
-    if (!stored || stored->store != m_store)
+    if (!stored || m_connection->store_of_folder(stored->folder) != m_store)
         return MAPI_E_NOT_FOUND;
     message = MapiMessage::open_existing(m_connection, m_store, row, std::move(*stored));
     return S_OK;
+}
+
+StoreReadHold::StoreReadHold(MsgStore* store)
+{
+    if (!store || !store->m_connection->open())
+        return;
+    m_connection = store->m_connection;
+    m_database = m_connection->database.get();
+    m_database->hold_reads();
+}
+
+StoreReadHold::~StoreReadHold()
+{
+    // After a logoff the database is gone, and its reading ended with it.
+    if (m_database && m_connection->database.get() == m_database && m_database->release_reads())
+        write_unread_count(*m_database);
 }
 
 }

@@ -61,8 +61,27 @@ public:
     int64_t row() const { return m_store; }
 
 private:
+    friend class StoreReadHold;
+
     ConnectionRef m_connection;
     int64_t m_store;
+};
+
+// While this lives, the reads made through the store's session see one
+// state of the store, as one pass over a listing and the messages it names
+// would on the phone; see StoreDatabase::hold_reads. Writes still go through
+// at once. A session that ends first makes the release do nothing.
+class StoreReadHold {
+public:
+    // nullptr (no store open) holds nothing.
+    explicit StoreReadHold(MsgStore* store);
+    ~StoreReadHold();
+    StoreReadHold(const StoreReadHold&) = delete;
+    StoreReadHold& operator=(const StoreReadHold&) = delete;
+
+private:
+    ConnectionRef m_connection;
+    StoreDatabase* m_database = nullptr;
 };
 
 }

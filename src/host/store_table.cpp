@@ -68,17 +68,32 @@ private:
     {
         // Identifiers only: the folder index covers them, so listing a
         // large folder never visits the message rows themselves.
-        StoreStatement statement
-            = database.prepare("SELECT id FROM messages WHERE folder = ? ORDER BY entered LIMIT ? OFFSET ?");
-        statement.bind(1, m_folder).bind(2, limit).bind(3, offset);
+        StoreDatabase::ChangeStamp stamp = database.change_stamp();
+        ListingMark& mark = m_connection->listing_marks[m_folder];
+        bool goes_on = mark.position == offset && mark.stamp == stamp;
+        StoreStatement statement = goes_on
+            ? database.prepare("SELECT id, entered FROM messages WHERE folder = ? AND entered > ? ORDER BY entered "
+                               "LIMIT ?")
+            : database.prepare("SELECT id, entered FROM messages WHERE folder = ? ORDER BY entered LIMIT ? OFFSET ?");
+        if (goes_on)
+            statement.bind(1, m_folder).bind(2, mark.entered).bind(3, limit);
+        else
+            statement.bind(1, m_folder).bind(2, limit).bind(3, offset);
         uint32_t uid = database.uid();
+        int64_t last_entered = 0;
         Step step;
         while ((step = statement.step()) == Step::Row) {
             PropRow& row = rows.emplace_back(1);
             row[0].tag = PR_ENTRYID;
             row[0].bytes = make_entry_id(uid, EntryKind::Message, statement.integer(0));
+            last_entered = statement.integer(1);
         }
-        return step == Step::Done;
+        if (step != Step::Done || rows.empty()) {
+            mark = {};
+            return step == Step::Done;
+        }
+        mark = { offset + int64_t(rows.size()), last_entered, stamp };
+        return true;
     }
 
     int64_t m_folder;

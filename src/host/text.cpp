@@ -27,17 +27,6 @@ void append_utf8(std::string& out, char32_t code)
     }
 }
 
-void append_utf16(std::u16string& out, char32_t code)
-{
-    if (code < 0x10000) {
-        out += char16_t(code);
-        return;
-    }
-    code -= 0x10000;
-    out += char16_t(0xD800 + (code >> 10));
-    out += char16_t(0xDC00 + (code & 0x3FF));
-}
-
 bool is_high_surrogate(char16_t unit)
 {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -105,11 +94,29 @@ std::string to_utf8(std::u16string_view text)
 
 std::u16string to_utf16(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
+    // Never more units than bytes: the result is written in place and cut
+    // to its length, with a plain copy for the ASCII runs. The message
+    // store decodes every text it hands out through here.
+    std::u16string out(text.size(), u'\0');
+    size_t length = 0;
     size_t i = 0;
-    while (i < text.size())
-        append_utf16(out, decode_utf8(text, i));
+    while (i < text.size()) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out[length++] = char16_t(byte);
+            ++i;
+            continue;
+        }
+        char32_t code = decode_utf8(text, i);
+        if (code < 0x10000) {
+            out[length++] = char16_t(code);
+            continue;
+        }
+        code -= 0x10000;
+        out[length++] = char16_t(0xD800 + (code >> 10));
+        out[length++] = char16_t(0xDC00 + (code & 0x3FF));
+    }
+    out.resize(length);
     return out;
 }
 

@@ -8,6 +8,8 @@
 #include "host/store_time.h"
 #include "store/sms_store.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t s_status_for_submit = 0x40000;
@@ -25,22 +27,60 @@ std::unique_ptr<host::MapiMessage> open_message(SmsStore& store, const EntryId& 
     return message;
 }
 
-// One property by tag; the value when the call answered S_OK with a real
-// value of that tag.
-const host::PropValue* read_one(
-    host::MapiMessage& object, uint32_t tag, std::vector<host::PropValue>& values, host::HResult& result)
+// Reads one property at a time. One reader serves all the reads of a
+// message, so they share their lists instead of making new ones each.
+class PropReader {
+public:
+    // The value when the call answered S_OK with a real value of that tag.
+    host::PropValue* read(host::MapiMessage& object, uint32_t tag, host::HResult& result)
+    {
+        m_tags[0] = tag;
+        result = object.get_props(m_tags, host::MAPI_UNICODE, m_values);
+        if (result != host::S_OK || m_values.size() != 1 || m_values.front().tag != tag)
+            return nullptr;
+        return &m_values.front();
+    }
+
+private:
+    std::vector<uint32_t> m_tags = std::vector<uint32_t>(1);
+    std::vector<host::PropValue> m_values;
+};
+
+bool read_flags(PropReader& reader, host::MapiMessage& object, uint32_t& flags)
 {
-    result = object.get_props({ tag }, host::MAPI_UNICODE, values);
-    if (result != host::S_OK || values.size() != 1 || values.front().tag != tag)
-        return nullptr;
-    return &values.front();
+    host::HResult result = host::S_OK;
+    const host::PropValue* value = reader.read(object, host::PR_MESSAGE_FLAGS, result);
+    if (!value) {
+        log() << "error PR_MESSAGE_FLAGS, code" << result << "\n";
+        return false;
+    }
+    flags = value->number;
+    return true;
 }
 
-// The text of a column of a recipient row; empty when the row lacks it.
-std::u16string column_text(const host::PropRow& row, uint32_t tag)
+bool read_text(PropReader& reader, host::MapiMessage& object, uint32_t tag, std::u16string& text)
 {
-    const host::PropValue* value = host::find_prop(row, tag);
-    return value ? value->text : std::u16string();
+    host::HResult result = host::S_OK;
+    host::PropValue* value = reader.read(object, tag, result);
+    if (!value) {
+        log() << "error in get_text_tag " << tag << "\n";
+        return false;
+    }
+    // The text up to its terminating zero, as the phone hands it over.
+    size_t end = value->text.find(u'\0');
+    if (end == std::u16string::npos)
+        text = std::move(value->text);
+    else
+        text.assign(value->text, 0, end);
+    return true;
+}
+
+// The text of a column of a recipient row, taken out of it; empty when the
+// row lacks it.
+std::u16string take_column_text(host::PropRow& row, uint32_t tag)
+{
+    auto value = std::find_if(row.begin(), row.end(), [tag](const host::PropValue& each) { return each.tag == tag; });
+    return value != row.end() ? std::move(value->text) : std::u16string();
 }
 
 bool read_recipients(host::MapiMessage& object, Message& message)
@@ -50,12 +90,12 @@ bool read_recipients(host::MapiMessage& object, Message& message)
         log() << "Unable to GetRecipientTable\n";
         return false;
     }
+    host::RowSet rows;
     for (;;) {
-        host::RowSet rows;
         if (host::failed(table->query_rows(1, 0, rows)) || rows.empty())
             break;
-        Address address { column_text(rows.front(), host::PR_DISPLAY_NAME),
-            column_text(rows.front(), host::PR_EMAIL_ADDRESS) };
+        Address address { take_column_text(rows.front(), host::PR_DISPLAY_NAME),
+            take_column_text(rows.front(), host::PR_EMAIL_ADDRESS) };
         if (address.name.empty() && address.number.empty())
             break;
         message.recipients.push_back(std::move(address));
@@ -75,41 +115,10 @@ int32_t local_offset_minutes()
     return -bias;
 }
 
-}
-
-bool read_flags(host::MapiMessage& object, uint32_t& flags)
+bool read_time(PropReader& reader, host::MapiMessage& object, uint32_t tag, MessageTime& time)
 {
-    std::vector<host::PropValue> values;
     host::HResult result = host::S_OK;
-    const host::PropValue* value = read_one(object, host::PR_MESSAGE_FLAGS, values, result);
-    if (!value) {
-        log() << "error PR_MESSAGE_FLAGS, code" << result << "\n";
-        return false;
-    }
-    flags = value->number;
-    return true;
-}
-
-bool get_text_tag(host::MapiMessage& object, uint32_t tag, std::u16string& text)
-{
-    std::vector<host::PropValue> values;
-    host::HResult result = host::S_OK;
-    const host::PropValue* value = read_one(object, tag, values, result);
-    if (!value) {
-        log() << "error in get_text_tag " << tag << "\n";
-        return false;
-    }
-    // The text up to its terminating zero, as the phone hands it over.
-    std::u16string_view stored = value->text;
-    text = stored.substr(0, stored.find(u'\0'));
-    return true;
-}
-
-bool get_time_tag(host::MapiMessage& object, uint32_t tag, MessageTime& time)
-{
-    std::vector<host::PropValue> values;
-    host::HResult result = host::S_OK;
-    const host::PropValue* value = read_one(object, tag, values, result);
+    const host::PropValue* value = reader.read(object, tag, result);
     if (!value || value->time < 0) {
         log() << "error in get_time_tag " << tag << "\n";
         return false;
@@ -125,6 +134,26 @@ bool get_time_tag(host::MapiMessage& object, uint32_t tag, MessageTime& time)
     return true;
 }
 
+}
+
+bool read_flags(host::MapiMessage& object, uint32_t& flags)
+{
+    PropReader reader;
+    return read_flags(reader, object, flags);
+}
+
+bool get_text_tag(host::MapiMessage& object, uint32_t tag, std::u16string& text)
+{
+    PropReader reader;
+    return read_text(reader, object, tag, text);
+}
+
+bool get_time_tag(host::MapiMessage& object, uint32_t tag, MessageTime& time)
+{
+    PropReader reader;
+    return read_time(reader, object, tag, time);
+}
+
 bool read_sms(SmsStore& store, const EntryId& id, Message& message)
 {
     std::unique_ptr<host::MapiMessage> object = open_message(store, id);
@@ -133,22 +162,23 @@ bool read_sms(SmsStore& store, const EntryId& id, Message& message)
         return false;
     }
     message.id = id;
-    if (!read_flags(*object, message.flags) || !get_text_tag(*object, host::PR_SUBJECT, message.text)
-        || !get_time_tag(*object, host::PR_LAST_MODIFICATION_TIME, message.time))
+    PropReader reader;
+    if (!read_flags(reader, *object, message.flags) || !read_text(reader, *object, host::PR_SUBJECT, message.text)
+        || !read_time(reader, *object, host::PR_LAST_MODIFICATION_TIME, message.time))
         return false;
 
     if (message.flags & Message::flag_from_me) {
         if (!read_recipients(*object, message))
             return false;
     } else {
-        bool name_read = get_text_tag(*object, host::PR_SENDER_NAME, message.address.name);
-        bool number_read = get_text_tag(*object, host::PR_SENDER_EMAIL_ADDRESS, message.address.number);
+        bool name_read = read_text(reader, *object, host::PR_SENDER_NAME, message.address.name);
+        bool number_read = read_text(reader, *object, host::PR_SENDER_EMAIL_ADDRESS, message.address.number);
         if (!name_read || !number_read)
             return false;
     }
 
     std::u16string message_class;
-    if (get_text_tag(*object, host::PR_MESSAGE_CLASS, message_class)) {
+    if (read_text(reader, *object, host::PR_MESSAGE_CLASS, message_class)) {
         if (message_class == u"REPORT.IPM.SMStext.DR")
             message.report = 1;
         else if (message_class == u"REPORT.IPM.SMStext.NDR")

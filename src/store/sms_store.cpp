@@ -35,6 +35,13 @@ StoreFolder* SmsStore::standard_folder(FolderKind kind)
     return folder && folder->is_open() ? folder : nullptr;
 }
 
+StoreReadPass::StoreReadPass(SmsStore* store)
+    : m_hold(std::make_unique<host::StoreReadHold>(store ? store->session().store() : nullptr))
+{
+}
+
+StoreReadPass::~StoreReadPass() = default;
+
 void open_folder(MapiSession& session, uint32_t property_tag, StoreFolder& folder)
 {
     host::MsgStore* store = session.store();

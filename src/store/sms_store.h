@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace host {
+class StoreReadHold;
+}
+
 // The SMS store with its standard folders, opened when this is made. A
 // folder that could not be opened stays closed, and standard_folder() then
 // answers nullptr for it.
@@ -37,6 +41,22 @@ private:
     StoreFolder m_drafts;
     StoreFolder m_outbox;
     StoreFolder m_top_folder;
+};
+
+// While this lives, the reads of the store see one state of it, as one pass
+// over the folders' listings and the messages they name needs; on this
+// host that also makes the pass cheap (one read transaction instead of one
+// per call). Writes (read flags, moves) still go through at once. A store
+// that is missing, or replaced while this lives, is no problem.
+class StoreReadPass {
+public:
+    explicit StoreReadPass(SmsStore* store);
+    ~StoreReadPass();
+    StoreReadPass(const StoreReadPass&) = delete;
+    StoreReadPass& operator=(const StoreReadPass&) = delete;
+
+private:
+    std::unique_ptr<host::StoreReadHold> m_hold;
 };
 
 // Opens the folder whose entry identifier is the given store property into

@@ -34,6 +34,8 @@ TEST(ChatForMessage, KeysTheChatByTheOtherEnd)
     failed.report = 2;
     Message report_without_number = received(u"Network", u"MTS", u"delivered");
     report_without_number.report = 1;
+    Message sent_to_nobody;
+    sent_to_nobody.flags = Message::flag_from_me;
 
     struct Case {
         const char* what;
@@ -51,6 +53,7 @@ TEST(ChatForMessage, KeysTheChatByTheOtherEnd)
         { "alphanumeric sender", received(u"", u"MTS"), u"", u"MTS", u"MTS" },
         { "name only", received(u"Beeline", u""), u"Beeline", u"", u"Beeline" },
         { "short number", received(u"", u"0611"), u"", u"0611", u"0611" },
+        { "sent without recipients", sent_to_nobody, u"", u"", u"" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,6 +61,7 @@ TEST(ChatForMessage, KeysTheChatByTheOtherEnd)
         EXPECT_EQ(chat.name, c.name);
         EXPECT_EQ(chat.number, c.number);
         EXPECT_EQ(chat.key, c.key);
+        EXPECT_EQ(chat_key_for_message(c.message), c.key);
         EXPECT_TRUE(chat.messages.empty());
         EXPECT_EQ(chat.contact_id, -1);
         EXPECT_EQ(chat.unread, 0);

@@ -374,4 +374,52 @@ TEST_F(ChatUpdate, TheUnreadTotalIsTheSumOfTheChats)
     EXPECT_EQ(registry_dword(host::RegRoot::CurrentUser, u"Software\\Korvane\\Pellora", u"Unread"), 1u);
 }
 
+// A chat made while nobody listens takes the messages read for it whole;
+// with listeners every message is appended and told. Both must file alike:
+// the same chats in the same order with the same messages, unread counts,
+// alert and log, also for messages of equal times and a message sent twice
+// to one number.
+TEST_F(ChatUpdate, FilingWithAndWithoutListenersGivesTheSameChats)
+{
+    auto fill = [this] {
+        deliver(u"+79161111111", u"a1", 10);
+        deliver(u"+79162222222", u"b1", 10, true);
+        deliver(u"+79161111111", u"a2", 10, true);
+        sent({ u"+79163333333", u"+79161111111", u"8 916 333-33-33" }, u"c1", 10);
+        deliver(u"+79162222222", u"b2", 5);
+        deliver(u"SMSC", u"Message to +7 916 222-22-22 delivered", 12, false, u"SMSC", u"REPORT.IPM.SMStext.DR");
+        deliver(u"MTS", u"m1", 1, true);
+        sent({ u"+79164444444" }, u"d1", 10);
+    };
+    auto describe = [this](ChatModel& chats) {
+        std::string text;
+        for (const auto& chat : chats.chats()) {
+            text += host::to_utf8(chat->key) + " " + std::to_string(chat->unread) + ":";
+            for (const Message& message : chat->messages)
+                text += " " + host::to_utf8(message.text) + "/" + std::to_string(message.recipients.size());
+            text += "\n";
+        }
+        text += "alert " + (chats.pending_alert() ? host::to_utf8(chats.pending_alert()->text) : std::string("none"));
+        std::string log = take_log();
+        for (size_t at = log.find(" push_back:"); at != std::string::npos; at = log.find(" push_back:", at + 1))
+            text += "\n" + log.substr(at, log.find('\n', at) - at);
+        return text;
+    };
+
+    fill();
+    ChatModel& quiet = model();
+    take_log();
+    ASSERT_TRUE(quiet.update_chats(true, false, nullptr));
+    std::string without_listeners = describe(quiet);
+
+    make_device({});
+    fill();
+    ChatModel& told = model();
+    EventRecorder events(told);
+    take_log();
+    ASSERT_TRUE(told.update_chats(true, true, nullptr));
+    EXPECT_EQ(describe(told), without_listeners);
+    EXPECT_EQ(std::count(events.text().begin(), events.text().end(), '@'), 10 + 5) << events.text();
+}
+
 }

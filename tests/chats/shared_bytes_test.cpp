@@ -113,4 +113,39 @@ TEST(SharedBytes, SortedPoolsFindTheirIdentifiers)
     EXPECT_FALSE(std::binary_search(pool.begin(), pool.end(), bytes("b")));
 }
 
+// The fast sort must give exactly std::sort's order: values that share
+// their first eight bytes, differ only after them, are shorter than eight,
+// hold zero bytes, repeat, or are empty.
+TEST(SharedBytes, SortInOrderAgreesWithTheOrder)
+{
+    std::vector<SharedBytes> values = {
+        bytes("prefix-0z"),
+        bytes("prefix-0a"),
+        bytes(std::string_view("prefix-0\0", 9)),
+        bytes("prefix-1"),
+        bytes("prefix-0a"),
+        bytes(std::string_view("\0\0\0", 3)),
+        bytes(std::string_view("\0\0", 2)),
+        SharedBytes(),
+        bytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01"),
+        bytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x00"),
+        bytes("b"),
+        bytes("a"),
+        SharedBytes(),
+    };
+    // Thirteen-byte identifiers as the store makes them, rows 1 to 3000 in a
+    // scrambled order: the row's high bytes come late.
+    for (uint32_t n = 0; n < 3000; ++n) {
+        uint64_t row = (n * 7919u) % 3000 + 1 + (n % 3 == 0 ? 0x1000000000ull : 0);
+        uint8_t id[13] = { 3, 1, 2, 3, 4 };
+        for (int i = 0; i < 8; ++i)
+            id[5 + i] = uint8_t(row >> (8 * i));
+        values.emplace_back(id, sizeof id);
+    }
+    std::vector<SharedBytes> expected = values;
+    std::sort(expected.begin(), expected.end());
+    sort_in_order(values);
+    EXPECT_EQ(values, expected);
+}
+
 }

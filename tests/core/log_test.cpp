@@ -6,8 +6,11 @@
 #include "support/child_process.h"
 #include "support/temp_device.h"
 
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -164,6 +167,47 @@ TEST_F(LogTest, ASecondProcessCannotOpenTheLogWhileTheFirstHasIt)
 
     log() << u"first again\n";
     EXPECT_EQ(log_bytes(), log_image(u"first instance\nfirst again\n"));
+}
+
+// The phone tool, or someone editing registry.reg by hand, changes the
+// switch in another process: the log follows without a restart (within
+// 100 ms; the wait here is far longer so that a slow machine passes).
+TEST_F(LogTest, ASwitchChangedByAnotherProcessIsFollowed)
+{
+    auto switch_elsewhere = [this](uint32_t value) {
+        ChildResult child = run_in_child([this, value]() -> int {
+            host::Registry registry(m_device.root() / "registry.reg");
+            return registry.set(host::RegRoot::CurrentUser, u"Software\\Korvane", u"Log", host::RegValue::number(value))
+                ? 0
+                : 1;
+        });
+        ASSERT_TRUE(child.ok());
+    };
+    // Writes a line now and then until `reached` says it had its effect.
+    auto line_until = [](const std::function<bool()>& reached) {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up) {
+            log() << u"probe\n";
+            log().flush();
+            if (reached())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+
+    log() << u"off\n";
+    switch_elsewhere(1);
+    EXPECT_TRUE(line_until([this] { return log_exists() && log_bytes().size() > 2; }));
+
+    switch_elsewhere(0);
+    size_t size = 0;
+    EXPECT_TRUE(line_until([&] {
+        size_t now = log_bytes().size();
+        bool stopped = now == size;
+        size = now;
+        return stopped;
+    }));
 }
 
 }

@@ -89,12 +89,14 @@ protected:
         return values.empty() ? u"" : values[0].text;
     }
 
-    static std::vector<EntryBytes> list(MapiFolder& folder)
+    // The identifiers from a position on, through a table of their own.
+    static std::vector<EntryBytes> list(MapiFolder& folder, int32_t position = 0, int32_t count = 1000)
     {
         std::unique_ptr<MapiTable> table;
         EXPECT_EQ(folder.get_contents_table(0, table), S_OK);
+        EXPECT_EQ(table->seek_row(BOOKMARK_BEGINNING, position, nullptr), S_OK);
         RowSet rows;
-        EXPECT_EQ(table->query_rows(1000, 0, rows), S_OK);
+        EXPECT_EQ(table->query_rows(count, 0, rows), S_OK);
         std::vector<EntryBytes> ids;
         for (const PropRow& row : rows)
             ids.push_back(row.at(0).bytes);
@@ -408,6 +410,83 @@ TEST_F(StoreObjectsTest, InjectedFailuresNameTheirCalls)
     EXPECT_EQ(table->get_row_count(0, count), MAPI_E_CALL_FAILED);
     EXPECT_EQ(table->get_row_count(0, count), S_OK);
     EXPECT_EQ(count, 1u);
+}
+
+// A large folder is listed block by block, each through a new table at the
+// position where the last one ended; a block goes on from the last row only
+// while nothing changed, else it counts positions afresh.
+TEST_F(StoreObjectsTest, ListingInBlocksGivesThePositionsOfTheFolderAsItIsNow)
+{
+    std::unique_ptr<MapiFolder> inbox = folder(PR_CE_IPM_INBOX_ENTRYID);
+    std::unique_ptr<MapiFolder> drafts = folder(PR_CE_IPM_DRAFTS_ENTRYID);
+    std::vector<EntryBytes> ids;
+    for (int i = 0; i < 9; ++i)
+        ids.push_back(deliver(u"m", true));
+    auto block = [&](int32_t position) { return list(*inbox, position, 3); };
+    using Ids = std::vector<EntryBytes>;
+    EXPECT_EQ(block(0), (Ids { ids[0], ids[1], ids[2] }));
+    EXPECT_EQ(block(3), (Ids { ids[3], ids[4], ids[5] }));
+    // Another connection takes the first message away: position 6 is now
+    // what was 7.
+    {
+        std::unique_ptr<StoreSession> session;
+        std::unique_ptr<MsgStore> store;
+        log_on(session, store);
+        std::vector<PropValue> values;
+        ASSERT_EQ(store->get_props({ PR_CE_IPM_INBOX_ENTRYID }, MAPI_UNICODE, values), S_OK);
+        std::unique_ptr<MapiFolder> other_inbox;
+        ASSERT_EQ(store->open_folder(values.at(0).bytes, MAPI_MODIFY, other_inbox), S_OK);
+        ASSERT_EQ(other_inbox->delete_messages({ ref(ids[0]) }, 0), S_OK);
+    }
+    EXPECT_EQ(block(6), (Ids { ids[7], ids[8] }));
+    // So does this session, between two blocks that follow each other.
+    EXPECT_EQ(block(0), (Ids { ids[1], ids[2], ids[3] }));
+    ASSERT_EQ(inbox->copy_messages({ ref(ids[1]) }, *drafts, 0, MESSAGE_MOVE), S_OK);
+    EXPECT_EQ(block(3), (Ids { ids[5], ids[6], ids[7] }));
+    EXPECT_EQ(block(6), (Ids { ids[8] }));
+    EXPECT_TRUE(block(7).empty());
+}
+
+// Reads while a hold is taken see one state of the store; what this session
+// writes meanwhile is seen at once, the inbox's unread count follows when the
+// hold ends, and a session that ends first leaves nothing owed.
+TEST_F(StoreObjectsTest, AReadHoldSeesOneStateAndItsOwnWrites)
+{
+    std::unique_ptr<MapiFolder> inbox = folder(PR_CE_IPM_INBOX_ENTRYID);
+    EntryBytes a = deliver(u"a");
+    EXPECT_EQ(unread_count(), 1u);
+    {
+        StoreReadHold hold(m_store.get());
+        EXPECT_EQ(list(*inbox), std::vector<EntryBytes> { a });
+        EntryBytes b = deliver(u"b");
+        EXPECT_EQ(list(*inbox), std::vector<EntryBytes> { a }) << "a hold sees the state it began with";
+        std::unique_ptr<MapiMessage> message;
+        EXPECT_EQ(m_store->open_message(b, 0, message), MAPI_E_NOT_FOUND);
+
+        ASSERT_EQ(m_store->open_message(a, 0, message), S_OK);
+        ASSERT_EQ(message->set_props({ PropValue::long_value(PR_MESSAGE_FLAGS, MSGFLAG_READ) }), S_OK);
+        // The write ended the state held: the reads after it see the store
+        // as it is now, this write included.
+        EXPECT_EQ(list(*inbox), (std::vector<EntryBytes> { a, b }));
+        ASSERT_EQ(m_store->open_message(a, 0, message), S_OK);
+        std::vector<PropValue> values;
+        ASSERT_EQ(message->get_props({ PR_MESSAGE_FLAGS }, MAPI_UNICODE, values), S_OK);
+        EXPECT_EQ(values.at(0).number, MSGFLAG_READ);
+        EXPECT_EQ(unread_count(), 2u) << "the count waits for the end of the hold";
+    }
+    EXPECT_EQ(unread_count(), 1u);
+
+    {
+        StoreReadHold hold(m_store.get());
+        std::unique_ptr<MapiMessage> message;
+        ASSERT_EQ(m_store->open_message(a, 0, message), S_OK);
+        ASSERT_EQ(message->set_props({ PropValue::long_value(PR_MESSAGE_FLAGS, 0) }), S_OK);
+        EXPECT_EQ(unread_count(), 1u);
+        m_store.reset();
+        ASSERT_EQ(m_session->logoff(0, 0, 0), S_OK);
+        EXPECT_EQ(unread_count(), 2u) << "the session's end writes what it owed";
+    }
+    StoreReadHold nothing(nullptr);
 }
 
 }

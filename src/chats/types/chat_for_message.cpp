@@ -14,21 +14,34 @@ std::u16string key_of_number(const std::u16string& number)
 
 }
 
+std::u16string chat_key_for_message(const Message& message)
+{
+    if (message.report > 0) {
+        std::u16string number = extract_number(message.text);
+        if (!number.empty())
+            return key_of_number(number);
+    }
+    const Address* other = message.other_end();
+    if (!other)
+        return {};
+    return other->number.empty() ? other->name : key_of_number(other->number);
+}
+
 Chat chat_for_message(const Message& message)
 {
     Chat chat;
+    chat.key = chat_key_for_message(message);
     if (message.report > 0) {
         std::u16string number = extract_number(message.text);
         if (!number.empty()) {
-            chat.key = key_of_number(number);
             chat.number = std::move(number);
             return chat;
         }
     }
-    Address other = message.counterpart();
-    chat.name = std::move(other.name);
-    chat.number = std::move(other.number);
-    chat.key = chat.number.empty() ? chat.name : key_of_number(chat.number);
+    if (const Address* other = message.other_end()) {
+        chat.name = other->name;
+        chat.number = other->number;
+    }
     return chat;
 }
 

@@ -8,6 +8,8 @@
 // by an alphanumeric sender's address itself, or by the name alone. The
 // message is not added.
 Chat chat_for_message(const Message& message);
+// The key of that chat, without making it.
+std::u16string chat_key_for_message(const Message& message);
 
 // A new conversation with a number picked in the contacts screen; an entry
 // without a key is keyed by its name.

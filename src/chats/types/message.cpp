@@ -2,17 +2,21 @@
 
 Address Message::counterpart() const
 {
+    const Address* other = other_end();
+    return other ? *other : Address();
+}
+
+const Address* Message::other_end() const
+{
     if ((flags & flag_from_me) == 0)
-        return address;
-    if (recipients.empty())
-        return {};
-    return recipients.front();
+        return &address;
+    return recipients.empty() ? nullptr : &recipients.front();
 }
 
 bool Message::loaded() const
 {
-    Address other = counterpart();
-    return !other.name.empty() || !other.number.empty();
+    const Address* other = other_end();
+    return other && (!other->name.empty() || !other->number.empty());
 }
 
 int message_order(const Message& a, const Message& b)

@@ -40,6 +40,9 @@ struct Message {
     // The other end of the conversation: the first recipient of a message
     // written here (none when it has no recipients), else the sender.
     Address counterpart() const;
+    // The same in place: nullptr for a message written here that has no
+    // recipients.
+    const Address* other_end() const;
     bool loaded() const;
 };
 

@@ -136,3 +136,33 @@ bool SharedBytes::operator==(const SharedBytes& other) const
 {
     return (*this <=> other) == 0;
 }
+
+void sort_in_order(std::vector<SharedBytes>& values)
+{
+    struct Key {
+        size_t length;
+        uint64_t head; // the first bytes, the first one highest: compares as memcmp does
+        size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const SharedBytes& value = values[i];
+        uint64_t head = 0;
+        for (size_t b = 0; b < sizeof head; ++b)
+            head = (head << 8) | (b < value.size() ? value[b] : 0);
+        keys.push_back({ value.size(), head, i });
+    }
+    std::sort(keys.begin(), keys.end(), [&values](const Key& a, const Key& b) {
+        if (a.length != b.length)
+            return a.length < b.length;
+        if (a.head != b.head)
+            return a.head < b.head;
+        return values[a.index] < values[b.index];
+    });
+    std::vector<SharedBytes> sorted;
+    sorted.reserve(values.size());
+    for (const Key& key : keys)
+        sorted.push_back(std::move(values[key.index]));
+    values = std::move(sorted);
+}

@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A byte string with value semantics. Copies share one storage block through
 // an atomic count, so passing message identifiers around costs no copying;
@@ -49,6 +50,11 @@ private:
     size_t m_offset = 0;
     size_t m_length = 0;
 };
+
+// Puts values in the order above, as std::sort would; for many at once (a
+// listing, a cache) it is several times faster, comparing the first bytes of
+// each value kept beside it instead of reaching into every block.
+void sort_in_order(std::vector<SharedBytes>& values);
 
 // A message's identifier in the store.
 using EntryId = SharedBytes;
