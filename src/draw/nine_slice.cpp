@@ -1,5 +1,8 @@
 #include "draw/nine_slice.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 void cut_low(SliceSpan& span, int32_t s1, int32_t s2, int32_t low)
@@ -53,6 +56,46 @@ void cut_high(SliceSpan& span, int32_t high)
     span.head_count -= cut - span.middle_count;
     span.middle_count = 0;
 }
+
+// Source rows laid out to the destination's width, kept for the rows that
+// show them again; none (the rows are drawn straight from the source) when
+// they would take more memory than a drawing should.
+class LaidOutRows {
+public:
+    LaidOutRows(int32_t rows, int32_t width)
+        : m_width(width)
+    {
+        if (rows <= 0 || width <= 0 || int64_t(rows) * width > s_budget)
+            return;
+        m_pixels.reset(new uint16_t[size_t(rows) * size_t(width)]);
+        m_filled.assign(size_t(rows), false);
+    }
+
+    // Where the row lies; nullptr without room for it.
+    const uint16_t* row(int32_t source_row) const
+    {
+        if (!m_pixels || source_row < 0 || size_t(source_row) >= m_filled.size())
+            return nullptr;
+        return m_pixels.get() + size_t(source_row) * size_t(m_width);
+    }
+    bool has(int32_t source_row) const { return m_filled[size_t(source_row)]; }
+    uint16_t* fill(int32_t source_row)
+    {
+        m_filled[size_t(source_row)] = true;
+        return m_pixels.get() + size_t(source_row) * size_t(m_width);
+    }
+
+private:
+    // Pixels: small enough to come from the heap's free lists, not fresh
+    // pages.
+    static constexpr int64_t s_budget = 24 * 1024;
+
+    int32_t m_width;
+    std::unique_ptr<uint16_t[]> m_pixels;
+    std::vector<bool> m_filled;
+};
+
+const CopyOp s_layout;
 
 bool axis_valid(int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t source_length, int32_t shift)
 {
@@ -120,15 +163,38 @@ void draw_nine_slice(DrawTarget& target, const host::PixelSurface& source, Point
         return;
     bool x_middle = mid_end.x > mid_start.x;
 
-    auto draw_row = [&](int32_t destination_row, int32_t source_unit) {
-        uint16_t* d = surface->row(destination_row) + x.first;
-        const uint16_t* s = source.row(source_unit >> source_shift);
-        op.shift_row(d, s, x.head_start, x.head_count, shift);
+    // One row of the source as it lands along x: border, repeated middle,
+    // border, each source pixel as many times as the shift asks, combined
+    // with d by `with`.
+    auto slice_row = [&](const auto& with, uint16_t* d, const uint16_t* s) {
+        with.shift_row(d, s, x.head_start, x.head_count, shift);
         d += x.head_count;
         if (x_middle && x.middle_count > 0)
-            op.tile_row(d, s, mid_start.x + x.middle_offset, x.middle_count, shift, mid_start.x, mid_end.x);
+            with.tile_row(d, s, mid_start.x + x.middle_offset, x.middle_count, shift, mid_start.x, mid_end.x);
         d += x.middle_count;
-        op.shift_row(d, s, x.tail_start, x.tail_count, shift);
+        with.shift_row(d, s, x.tail_start, x.tail_count, shift);
+    };
+    // Source rows repeat down a doubled picture and through its middle:
+    // each is laid out once, and the destination rows that show it are
+    // one straight combine each.
+    LaidOutRows laid_out(source.height(), x.length);
+    auto draw_row = [&](int32_t destination_row, int32_t source_unit) {
+        int32_t source_row = source_unit >> source_shift;
+        const uint16_t* pixels = laid_out.row(source_row);
+        uint16_t* d = surface->row(destination_row) + x.first;
+        if (!pixels) {
+            slice_row(op, d, source.row(source_row));
+            return;
+        }
+        if (!laid_out.has(source_row))
+            slice_row(s_layout, laid_out.fill(source_row), source.row(source_row));
+        if (x_middle || x.middle_count == 0) {
+            op.copy_row(d, d + x.length, pixels);
+            return;
+        }
+        op.copy_row(d, d + x.head_count, pixels);
+        int32_t tail = x.head_count + x.middle_count;
+        op.copy_row(d + tail, d + x.length, pixels + tail);
     };
 
     int32_t row = y.first;

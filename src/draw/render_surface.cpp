@@ -31,7 +31,7 @@ bool RenderSurface::is_empty() const
     return !m_owned || (m_owned->width() == 0 && m_owned->height() == 0);
 }
 
-bool RenderSurface::recreate(Point new_size)
+bool RenderSurface::recreate(Point new_size, std::optional<uint16_t> fill)
 {
     if (!m_owned && new_size == Point { 0, 0 })
         return false;
@@ -48,7 +48,7 @@ bool RenderSurface::recreate(Point new_size)
 
     // When the kit cannot make the surface the pixels stay released and
     // the size reads (0, 0).
-    m_owned = host::create_pixel_surface(new_size.x, new_size.y);
+    m_owned = host::create_pixel_surface(new_size.x, new_size.y, fill);
     m_surface = m_owned.get();
     if (m_owned) {
         m_clip_right = m_owned->width();

@@ -1,6 +1,7 @@
 #include "draw/span_ops.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 // The loops below are written so that the compiler can vectorise them for
@@ -27,31 +28,9 @@ template<> void combine_run<CopyRule>(uint16_t* dst, const uint16_t* src, int32_
     std::memmove(dst, src, size_t(count) * sizeof(uint16_t));
 }
 
-// Every source pixel drawn twice: the doubled pictures of high-resolution
-// screens.
-template<typename Rule> void combine_doubled(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count)
-{
-    if (count <= 0)
-        return;
-    int32_t i = 0;
-    if (start & 1) {
-        dst[0] = Rule::combine(dst[0], src_row[start >> 1]);
-        i = 1;
-    }
-    const uint16_t* src = src_row + ((start + i) >> 1);
-    int32_t pairs = (count - i) >> 1;
-    uint16_t* out = dst + i;
-    for (int32_t j = 0; j < pairs; ++j) {
-        uint16_t s = src[j];
-        out[2 * j] = Rule::combine(out[2 * j], s);
-        out[2 * j + 1] = Rule::combine(out[2 * j + 1], s);
-    }
-    if ((count - i) & 1)
-        dst[count - 1] = Rule::combine(dst[count - 1], src[pairs]);
-}
-
-// Doubled plain copies write each source pixel as one word of two.
-template<> void combine_doubled<CopyRule>(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count)
+// Every source pixel written twice, as one word of two: the doubled
+// pictures of high-resolution screens.
+void copy_doubled(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count)
 {
     if (count <= 0)
         return;
@@ -71,21 +50,108 @@ template<> void combine_doubled<CopyRule>(uint16_t* dst, const uint16_t* src_row
         dst[count - 1] = src[pairs];
 }
 
-template<typename Rule>
-void combine_shifted(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift)
+// The source pixels of a shifted run laid out one per destination pixel.
+void copy_shifted(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift)
 {
+    if (count <= 0)
+        return;
     switch (shift) {
     case 0:
-        if (count > 0)
-            combine_run<Rule>(dst, src_row + start, count);
+        std::memmove(dst, src_row + start, size_t(count) * sizeof(uint16_t));
         return;
     case 1:
-        combine_doubled<Rule>(dst, src_row, start, count);
+        copy_doubled(dst, src_row, start, count);
         return;
     default:
         for (int32_t i = 0; i < count; ++i)
-            dst[i] = Rule::combine(dst[i], src_row[(start + i) >> shift]);
+            dst[i] = src_row[(start + i) >> shift];
     }
+}
+
+// Where a tiled run stands after n more pixels: the unshifted index goes
+// back to wrap_to whenever it reaches wrap_at, as tile_row describes (an
+// index that starts at or past wrap_at never wraps).
+int32_t tile_advance(int32_t k, int32_t n, int32_t wrap_to, int32_t wrap_at)
+{
+    if (k >= wrap_at || n < wrap_at - k)
+        return k + n;
+    n -= wrap_at - k;
+    int32_t period = wrap_at - wrap_to;
+    return period > 0 ? wrap_to + n % period : wrap_to + n;
+}
+
+// The source pixels of a shifted or tiled run, laid out one per destination
+// pixel: up to the first wrap, then one whole period drawn from the source;
+// the rest repeats that period, copied in doubling blocks.
+void expand_tiled(uint16_t* out, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift, int32_t wrap_to,
+    int32_t wrap_at)
+{
+    if (count <= 0)
+        return;
+    if (start >= wrap_at) {
+        copy_shifted(out, src_row, start, count, shift);
+        return;
+    }
+    int32_t done = std::min(count, wrap_at - start);
+    copy_shifted(out, src_row, start, done, shift);
+    if (done == count)
+        return;
+    int32_t period = wrap_at - wrap_to;
+    if (period <= 0) {
+        copy_shifted(out + done, src_row, wrap_to, count - done, shift);
+        return;
+    }
+    uint16_t* pattern = out + done;
+    int32_t have = std::min(period, count - done);
+    copy_shifted(pattern, src_row, wrap_to, have, shift);
+    done += have;
+    while (done < count) {
+        int32_t block = std::min(have, count - done);
+        std::memcpy(out + done, pattern, size_t(block) * sizeof(uint16_t));
+        done += block;
+        have += block;
+    }
+}
+
+// A blend over pixels that repeat source pixels (doubled pictures, tiled
+// middles) goes in two steps: the source pixels are first laid out one per
+// destination pixel in a small buffer, then combined in one straight run,
+// which the compiler vectorises; combining them where they repeat would
+// take a pixel or two at a time.
+constexpr int32_t s_expand_chunk = 512;
+
+template<typename Rule>
+void combine_expanded(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift,
+    int32_t wrap_to, int32_t wrap_at)
+{
+    alignas(32) uint16_t buffer[s_expand_chunk];
+    int32_t k = start;
+    for (int32_t done = 0; done < count;) {
+        int32_t n = std::min(count - done, s_expand_chunk);
+        expand_tiled(buffer, src_row, k, n, shift, wrap_to, wrap_at);
+        combine_run<Rule>(dst + done, buffer, n);
+        k = tile_advance(k, n, wrap_to, wrap_at);
+        done += n;
+    }
+}
+
+template<typename Rule>
+void combine_shifted(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift)
+{
+    if (count <= 0)
+        return;
+    if (shift == 0) {
+        combine_run<Rule>(dst, src_row + start, count);
+        return;
+    }
+    // A run that never wraps: the wrap point lies before any start.
+    combine_expanded<Rule>(dst, src_row, start, count, shift, 0, INT32_MIN);
+}
+
+template<>
+void combine_shifted<CopyRule>(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift)
+{
+    copy_shifted(dst, src_row, start, count, shift);
 }
 
 }
@@ -113,59 +179,19 @@ void RuleOp<Rule>::shift_row(uint16_t* dst, const uint16_t* src_row, int32_t sta
     combine_shifted<Rule>(dst, src_row, start, count, effective_shift(shift));
 }
 
-// The tiled middle runs in stretches up to the wrap point, each one a
-// shifted run, so the index is compared once per stretch, not per pixel.
 template<typename Rule>
 void RuleOp<Rule>::tile_row(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift,
     int32_t wrap_to, int32_t wrap_at) const
 {
-    shift = effective_shift(shift);
-    int32_t k = start;
-    int32_t done = 0;
-    while (done < count) {
-        int32_t run = count - done;
-        if (k < wrap_at && wrap_at - k < run)
-            run = wrap_at - k;
-        combine_shifted<Rule>(dst + done, src_row, k, run, shift);
-        done += run;
-        k += run;
-        if (k == wrap_at)
-            k = wrap_to;
-    }
+    combine_expanded<Rule>(dst, src_row, start, count, effective_shift(shift), wrap_to, wrap_at);
 }
 
+// A plain copy lays the pixels out in place.
 template<>
 void RuleOp<CopyRule>::tile_row(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift,
     int32_t wrap_to, int32_t wrap_at) const
 {
-    if (count <= 0)
-        return;
-    shift = effective_shift(shift);
-    if (start >= wrap_at) {
-        combine_shifted<CopyRule>(dst, src_row, start, count, shift);
-        return;
-    }
-    // Up to the first wrap, then one whole period drawn from the source;
-    // the rest repeats that period, copied in doubling blocks.
-    int32_t done = std::min(count, wrap_at - start);
-    combine_shifted<CopyRule>(dst, src_row, start, done, shift);
-    if (done == count)
-        return;
-    int32_t period = wrap_at - wrap_to;
-    if (period <= 0) {
-        combine_shifted<CopyRule>(dst + done, src_row, wrap_to, count - done, shift);
-        return;
-    }
-    uint16_t* pattern = dst + done;
-    int32_t have = std::min(period, count - done);
-    combine_shifted<CopyRule>(pattern, src_row, wrap_to, have, shift);
-    done += have;
-    while (done < count) {
-        int32_t block = std::min(have, count - done);
-        std::memcpy(dst + done, pattern, size_t(block) * sizeof(uint16_t));
-        done += block;
-        have += block;
-    }
+    expand_tiled(dst, src_row, start, count, effective_shift(shift), wrap_to, wrap_at);
 }
 
 template class RuleOp<CopyRule>;

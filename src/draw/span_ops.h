@@ -97,7 +97,8 @@ using AddThreeQuartersOp = RuleOp<AddThreeQuartersRule>;
 using SolidOnlyOp = RuleOp<SolidOnlyRule>;
 using TextMarkOp = RuleOp<TextMarkRule>;
 
-// A plain copy repeats the tiled middle from what it already wrote.
+// A plain copy lays the tiled middle out in place, repeating what it already
+// wrote; the blends lay it out in a buffer first.
 template<>
 void RuleOp<CopyRule>::tile_row(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift,
     int32_t wrap_to, int32_t wrap_at) const;

@@ -6,6 +6,7 @@
 #include "host/screen_caps.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -22,20 +23,88 @@ Rect intersect(const Rect& a, const Rect& b)
     return result;
 }
 
-// One field of a pixel moved toward the text colour by coverage / 255.
-int blend_field(int under, int over, int coverage)
+// One field of a pixel moved toward the text colour by coverage / 255,
+// the quotient truncated toward zero. Every term fits 16 bits (a field
+// differs by at most 63, a coverage below 255 multiplies it to at most
+// 16 002), so the loop below runs on eight pixels at a time.
+inline int16_t blend_field(int16_t under, int16_t over, int16_t coverage)
 {
-    return under + ((over - under) * coverage + 127) / 255;
+    return int16_t(under + int16_t(int16_t((over - under) * coverage + 127) / 255));
 }
 
-uint16_t blend(uint16_t under, uint16_t over, int coverage)
+// One pixel under a coverage. Full coverage is the text colour itself;
+// none leaves the pixel as it is, which the formula gives too (127 / 255
+// is 0).
+struct TextColour {
+    uint16_t pixel;
+    int16_t red, green, blue;
+
+    explicit TextColour(uint16_t colour)
+        : pixel(colour)
+        , red(int16_t(colour >> 11))
+        , green(int16_t((colour >> 5) & 0x3F))
+        , blue(int16_t(colour & 0x1F))
+    {
+    }
+
+    uint16_t over(uint16_t under, int16_t amount) const
+    {
+        int16_t r = blend_field(int16_t(under >> 11), red, amount);
+        int16_t g = blend_field(int16_t((under >> 5) & 0x3F), green, amount);
+        int16_t b = blend_field(int16_t(under & 0x1F), blue, amount);
+        uint16_t blended = uint16_t(r << 11 | g << 5 | b);
+        return amount == 255 ? pixel : blended;
+    }
+};
+
+// A glyph's row of coverage over a row of pixels, a pixel at a time.
+void blend_run(uint16_t* pixels, const uint8_t* coverage, int count, const TextColour& colour)
 {
-    if (coverage >= 255)
-        return over;
-    int red = blend_field(under >> 11, over >> 11, coverage);
-    int green = blend_field((under >> 5) & 0x3F, (over >> 5) & 0x3F, coverage);
-    int blue = blend_field(under & 0x1F, over & 0x1F, coverage);
-    return uint16_t(red << 11 | green << 5 | blue);
+    for (int i = 0; i < count; ++i)
+        pixels[i] = colour.over(pixels[i], coverage[i]);
+}
+
+// The same for whole blocks of eight pixels, each field of the eight in one
+// vector operation. Pixels past the run (up to the block's end) go through
+// with no coverage and come back as they were, so both the coverage and the
+// row must reach that far.
+using Lanes = int16_t __attribute__((vector_size(16)));
+using UnsignedLanes = uint16_t __attribute__((vector_size(16)));
+using CoverageLanes = uint8_t __attribute__((vector_size(8)));
+static_assert(sizeof(Lanes) / sizeof(int16_t) == glyph_block);
+
+// blend_field on eight lanes; the quotient by 255 of a magnitude below
+// 65 535 is (m + 1 + (m >> 8)) >> 8, its sign put back after.
+Lanes blend_lanes(Lanes under, int16_t over, Lanes amount)
+{
+    Lanes n = (over - under) * amount + 127;
+    Lanes sign = n >> 15;
+    UnsignedLanes magnitude = UnsignedLanes((n ^ sign) - sign);
+    Lanes quotient = Lanes((magnitude + 1 + (magnitude >> 8)) >> 8);
+    return under + ((quotient ^ sign) - sign);
+}
+
+void blend_blocks(uint16_t* pixels, const uint8_t* coverage, int count, const TextColour& colour)
+{
+    for (int block = 0; block < count; block += glyph_block) {
+        UnsignedLanes under;
+        std::memcpy(&under, pixels + block, sizeof under);
+        CoverageLanes bytes;
+        std::memcpy(&bytes, coverage + block, sizeof bytes);
+        Lanes amount = __builtin_convertvector(bytes, Lanes);
+        Lanes r = blend_lanes(Lanes(under >> 11), colour.red, amount);
+        Lanes g = blend_lanes(Lanes((under >> 5) & 0x3F), colour.green, amount);
+        Lanes b = blend_lanes(Lanes(under & 0x1F), colour.blue, amount);
+        UnsignedLanes blended = UnsignedLanes(r << 11 | g << 5 | b);
+        UnsignedLanes full = UnsignedLanes(amount == 255);
+        UnsignedLanes out = (full & colour.pixel) | (~full & blended);
+        std::memcpy(pixels + block, &out, sizeof out);
+    }
+}
+
+int whole_blocks(int count)
+{
+    return (count + glyph_block - 1) / glyph_block * glyph_block;
 }
 
 }
@@ -140,6 +209,7 @@ int DeviceContext::draw_text(std::u16string_view text, Rect& rect, uint32_t flag
 void DeviceContext::draw_line(Font& font, const LayoutLine& line, int x, int baseline, const Rect& clip)
 {
     uint16_t colour = colorref_to_565(m_text_color);
+    const TextColour text_colour(colour);
     int pen = x;
     int underline_from = 0, underline_to = 0;
     for (size_t i = 0; i < line.text.size();) {
@@ -153,14 +223,19 @@ void DeviceContext::draw_line(Font& font, const LayoutLine& line, int x, int bas
         int top = baseline - glyph.top;
         int y_from = std::max(top, clip.top), y_to = std::min(top + glyph.rows, clip.bottom);
         int x_from = std::max(left, clip.left), x_to = std::min(left + glyph.width, clip.right);
+        int count = x_to - x_from;
+        // Blocks need the coverage's zero padding right after the run (a
+        // glyph that the clip cuts on the right has coverage there) and
+        // room in the row.
+        bool blocks = x_to == left + glyph.width && (x_from - left) + whole_blocks(count) <= glyph.pitch
+            && x_from + whole_blocks(count) <= m_surface->width();
         for (int y = y_from; y < y_to; ++y) {
-            const uint8_t* coverage = &glyph.coverage[size_t(y - top) * glyph.width];
-            uint16_t* pixels = m_surface->row(y);
-            for (int px = x_from; px < x_to; ++px) {
-                int amount = coverage[px - left];
-                if (amount)
-                    pixels[px] = blend(pixels[px], colour, amount);
-            }
+            const uint8_t* coverage = &glyph.coverage[size_t(y - top) * glyph.pitch] + (x_from - left);
+            uint16_t* pixels = m_surface->row(y) + x_from;
+            if (blocks)
+                blend_blocks(pixels, coverage, count, text_colour);
+            else
+                blend_run(pixels, coverage, count, text_colour);
         }
         pen += glyph.advance;
         i += units;

@@ -48,10 +48,11 @@ DisplayKit* display_kit();
 // Fault (faults.h): display.create.
 std::unique_ptr<Display> create_display(WindowHandle window, DisplayParams& params);
 
-// An owned surface, rows padded to 4 bytes; (0, 0) gives an empty one.
-inline std::unique_ptr<PixelSurface> create_pixel_surface(int width, int height)
+// An owned surface, rows padded to 4 bytes; (0, 0) gives an empty one. Its
+// pixels start as `fill`, or undefined without one (PixelSurface::create).
+inline std::unique_ptr<PixelSurface> create_pixel_surface(int width, int height, std::optional<uint16_t> fill = 0)
 {
-    return PixelSurface::create(width, height);
+    return PixelSurface::create(width, height, fill);
 }
 // A surface with a device context; none if it cannot be made.
 inline std::unique_ptr<DcSurface> create_dc_surface(int width, int height)

@@ -131,11 +131,12 @@ Glyph Font::Impl::render(char32_t code)
     glyph.top = slot->bitmap_top;
     glyph.width = int(bitmap.width);
     glyph.rows = int(bitmap.rows);
-    glyph.coverage.resize(size_t(glyph.width) * glyph.rows);
+    glyph.pitch = (glyph.width + glyph_block - 1) / glyph_block * glyph_block;
+    glyph.coverage.assign(size_t(glyph.pitch) * glyph.rows, 0);
     for (int y = 0; y < glyph.rows; ++y) {
         const unsigned char* row = bitmap.pitch >= 0 ? bitmap.buffer + ptrdiff_t(y) * bitmap.pitch
                                                      : bitmap.buffer + ptrdiff_t(glyph.rows - 1 - y) * -bitmap.pitch;
-        std::memcpy(&glyph.coverage[size_t(y) * glyph.width], row, size_t(glyph.width));
+        std::memcpy(&glyph.coverage[size_t(y) * glyph.pitch], row, size_t(glyph.width));
     }
     return glyph;
 }

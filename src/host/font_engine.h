@@ -43,12 +43,18 @@ struct TextMetrics {
 // One rendered glyph: coverage 0..255, `width` bytes per row, placed with
 // its top-left `left` pixels right of the pen and `top` pixels above the
 // baseline.
+// The pixels a glyph's rows are blended in at once.
+constexpr int glyph_block = 8;
+
 struct Glyph {
     int advance = 0;
     int left = 0;
     int top = 0;
     int width = 0;
     int rows = 0;
+    // Rows of coverage `pitch` bytes apart; what lies past a row's width is
+    // zero, so text drawing can blend a whole block of pixels at a time.
+    int pitch = 0;
     std::vector<uint8_t> coverage;
 };
 

@@ -2,6 +2,7 @@
 
 #include "host/faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,8 @@ void PixelSurface::OwnedMemory::operator()(uint8_t* memory) const
     std::free(memory);
 }
 
-std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(int width, int height, bool& ok)
+std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(
+    int width, int height, bool& ok, std::optional<uint16_t> fill)
 {
     ok = false;
     if (width < 0 || height < 0)
@@ -39,17 +41,22 @@ std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(int w
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
     if (!memory)
         return nullptr;
-    std::memset(memory, 0, rounded);
+    if (fill == 0) {
+        std::memset(memory, 0, rounded);
+    } else if (fill) {
+        // The padding at the rows' ends takes the value too: nothing reads it.
+        std::fill_n(reinterpret_cast<uint16_t*>(memory), rounded / sizeof(uint16_t), *fill);
+    }
     ok = true;
     return std::unique_ptr<uint8_t, OwnedMemory>(memory);
 }
 
-std::unique_ptr<PixelSurface> PixelSurface::create(int width, int height)
+std::unique_ptr<PixelSurface> PixelSurface::create(int width, int height, std::optional<uint16_t> fill)
 {
     if (should_fail("display.create_surface"))
         return nullptr;
     bool ok = false;
-    auto memory = allocate(width, height, ok);
+    auto memory = allocate(width, height, ok, fill);
     if (!ok)
         return nullptr;
     if (!memory)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // A 16-bit RGB565 pixel buffer of the display kit: width, height, the row
 // pitch in bytes and the first row. Row y starts at pixels() + y * pitch().
@@ -16,10 +17,13 @@ public:
     // no screen of the phone comes near it, so such a size is a fault.
     static constexpr int64_t max_bytes = int64_t(1) << 30;
 
-    // Zero-filled. A width or height of 0 gives an empty surface without
-    // pixels; a negative or absurd size, or memory that cannot be had, gives
-    // none. Fault (faults.h): display.create_surface.
-    static std::unique_ptr<PixelSurface> create(int width, int height);
+    // Every pixel starts as `fill` (zero unless asked otherwise); without a
+    // fill the pixels are left as the memory came, for a caller that draws
+    // every one of them before anything reads it. A width or height of 0
+    // gives an empty surface without pixels; a negative or absurd size, or
+    // memory that cannot be had, gives none. Fault (faults.h):
+    // display.create_surface.
+    static std::unique_ptr<PixelSurface> create(int width, int height, std::optional<uint16_t> fill = 0);
 
     // The pitch of a new surface: width * 2 rounded up to a multiple of 4.
     static int pitch_for(int width) { return (width * 2 + 3) & ~3; }
@@ -51,7 +55,8 @@ protected:
     };
     // For surfaces that own their memory (create() and the device-context surface).
     PixelSurface(int width, int height, std::unique_ptr<uint8_t, OwnedMemory> memory);
-    static std::unique_ptr<uint8_t, OwnedMemory> allocate(int width, int height, bool& ok);
+    static std::unique_ptr<uint8_t, OwnedMemory> allocate(
+        int width, int height, bool& ok, std::optional<uint16_t> fill = 0);
 
 private:
     int m_width = 0;

@@ -1,6 +1,6 @@
 #pragma once
-#include "skin/element.h"
 #include "draw/colour.h"
+#include "skin/element.h"
 
 // A rectangle filled with one colour ("color"); the alpha byte of the
 // colour is not used.
@@ -10,6 +10,8 @@ public:
 
     void load(Properties& properties, SkinRecord node) override;
     void draw_content(DrawTarget& target, Point offset) override;
+    // The colour's alpha is not used: every pixel is written solid.
+    bool covers_opaquely() const override { return true; }
 
     Colour colour() const { return m_colour; }
     void set_colour(Colour colour);

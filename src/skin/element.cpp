@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr uint16_t s_key_pixel = KEY_COLOUR;
+
 int32_t along(Point point, Axis axis)
 {
     return axis == Axis::X ? point.x : point.y;
@@ -276,10 +278,30 @@ RenderSurface& Element::render_to_cache()
     // nothing asked for a redraw.
     if (m_cached && !m_redraw_requested && m_cache.size() == size)
         return m_cache;
-    m_cache.recreate(size);
-    fill_rect(m_cache, { 0, 0 }, size, Colour { 255, 0, 255, 255 });
+    // The content starts on the key colour; an opaque first child over the
+    // whole element (an opaque row's background) hides it, and then the
+    // pixels need no colour before the content is drawn.
+    if (first_child_covers()) {
+        m_cache.recreate(size, std::nullopt);
+    } else if (!m_cache.recreate(size, s_key_pixel)) {
+        fill_rect(m_cache, { 0, 0 }, size, Colour { 255, 0, 255, 255 });
+    }
     draw_content(m_cache, { 0, 0 });
     return m_cache;
+}
+
+// The first child draws first (draw_content goes in child order), as
+// itself (no cache, no running animation), and over all of this element.
+bool Element::first_child_covers() const
+{
+    if (m_children.empty())
+        return false;
+    const Element& child = *m_children.front();
+    if (!child.m_visible || child.m_cached
+        || (child.m_visibility_animation && child.m_visibility_animation->is_running()))
+        return false;
+    return child.covers_opaquely() && child.m_position == m_position && child.m_size.x >= m_size.x
+        && child.m_size.y >= m_size.y;
 }
 
 bool Element::hit_test(Point point) const

@@ -81,6 +81,9 @@ public:
     virtual bool on_char(char16_t character) { return false; }
     // The form this element is the root of, if it is one.
     virtual Form* as_form() { return nullptr; }
+    // True when drawing the content writes every pixel of the element's
+    // rectangle with opaque pixels, so nothing drawn there before shows.
+    virtual bool covers_opaquely() const { return false; }
 
     // Draws at offset: through the visibility animation while it runs, else
     // the cache (rebuilt when something below asked for a redraw) or the
@@ -185,6 +188,7 @@ protected:
 
 private:
     void forget_ranges();
+    bool first_child_covers() const;
 
     std::unique_ptr<Transition> m_visibility_animation;
     std::u16string m_id;

@@ -157,6 +157,48 @@ TEST_F(RowLoops, ShiftAndTileRowsMatchTheirDefinitionForEveryShift)
     }
 }
 
+// Long runs go through the blends' buffer in pieces: the tile must go on
+// where the last piece left it, for short and long periods alike.
+TEST(RowLoopsLong, RunsLongerThanABufferMatchTheirDefinition)
+{
+    std::mt19937 random(11);
+    std::vector<uint16_t> source(2400), destination(2400);
+    for (uint16_t& pixel : source)
+        pixel = random() % 5 == 0 ? KEY : uint16_t(random());
+    for (uint16_t& pixel : destination)
+        pixel = uint16_t(random());
+    struct Wrap {
+        int to;
+        int at;
+    };
+    for (const RuleCase& rule : s_rules) {
+        for (int shift : { 0, 1, 2 }) {
+            for (Wrap wrap : { Wrap { 10, 11 }, Wrap { 10, 34 }, Wrap { 3, 703 }, Wrap { 40, 40 } }) {
+                SCOPED_TRACE(
+                    testing::Message() << rule.name << " shift " << shift << " wrap " << wrap.to << ".." << wrap.at);
+                for (int count : { 511, 512, 513, 1300, 2000 }) {
+                    std::vector<uint16_t> got = destination, want = destination;
+                    rule.op.shift_row(got.data() + 3, source.data(), 5, count, shift);
+                    for (int i = 0; i < count; ++i)
+                        want[3 + i] = rule.combine(want[3 + i], source[(5 + i) >> shift]);
+                    EXPECT_EQ(got, want) << "shift_row count " << count;
+
+                    got = destination;
+                    want = destination;
+                    int start = wrap.to == wrap.at ? 7 : wrap.at - 1;
+                    rule.op.tile_row(got.data() + 3, source.data(), start, count, shift, wrap.to, wrap.at);
+                    int k = start;
+                    for (int i = 0; i < count; ++i) {
+                        want[3 + i] = rule.combine(want[3 + i], source[k >> shift]);
+                        k = k + 1 == wrap.at ? wrap.to : k + 1;
+                    }
+                    EXPECT_EQ(got, want) << "tile_row count " << count;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RowLoops, TileRowStartingPastTheWrapPointNeverWraps)
 {
     std::vector<uint16_t> got = m_destination, want = m_destination;
