@@ -13,6 +13,7 @@
 #include "screens/screen_node.h"
 #include "screens/sms_item.h"
 #include "store/message_operations.h"
+#include "store/sms_store.h"
 #include "widgets/text_box.h"
 #include "widgets/vlist.h"
 
@@ -95,6 +96,12 @@ void FormChat::bind()
         update_counter();
     }
     refill();
+}
+
+void FormChat::tick(double seconds)
+{
+    StoreReadPass reads(m_model.store());
+    Form::tick(seconds);
 }
 
 void FormChat::reload_skin(Properties&)

@@ -78,6 +78,8 @@ public:
     FormLink& link() const { return *m_link; }
     Menu& chat_menu() const { return *m_chat_menu; }
 
+    // The rows made in a tick read their messages in one pass over the store.
+    void tick(double seconds) override;
     void on_chat_event(const ChatEvent& event) override;
     void reload_skin(Properties& properties) override;
     void on_item_click(VList& list, int32_t index) override;

@@ -83,9 +83,9 @@ SkinImage::LoadResult SkinImage::load(std::vector<uint8_t> bytes, std::u16string
         refuse(m_problem, source);
         return LoadResult::Damaged;
     }
+    m_records.assign(m_bytes.size(), false);
     for (const Visit& visit : m_visits)
-        m_records.push_back(visit.offset);
-    std::sort(m_records.begin(), m_records.end());
+        m_records[visit.offset] = true;
     m_loaded = true;
     return LoadResult::Loaded;
 }
@@ -389,7 +389,7 @@ int SkinImage::compare_stored(uint32_t left, uint32_t right) const
 
 bool SkinImage::is_record(uint32_t offset) const
 {
-    return m_loaded && std::binary_search(m_records.begin(), m_records.end(), offset);
+    return m_loaded && offset < m_records.size() && m_records[offset];
 }
 
 uint32_t SkinImage::table_start(SkinRecord record, SkinAttributeKind kind) const

@@ -189,8 +189,9 @@ private:
     // Start offsets of the pictures, fonts and plain texts of the text area.
     std::vector<uint32_t> m_texts;
     std::vector<Visit> m_visits;
-    // Record offsets, sorted, for record_at.
-    std::vector<uint32_t> m_records;
+    // One flag per byte of the file: whether a record starts there. Every
+    // attribute lookup asks, so the answer is one load.
+    std::vector<bool> m_records;
     std::vector<PictureUse> m_picture_uses;
     // Name offsets already found to end inside the file, while loading.
     std::unordered_set<uint32_t> m_checked_names;
