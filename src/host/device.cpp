@@ -284,6 +284,9 @@ Device* Device::open(const fs::path& dir, std::string& error)
     if (!make_layout(root, error))
         return nullptr;
     s_current.reset(new Device(root, std::move(config)));
+    s_current->m_real_files = fs::canonical(s_current->files_dir(), code);
+    if (code)
+        s_current->m_real_files.clear();
     Registry::note_change();
     return s_current.get();
 }

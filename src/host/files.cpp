@@ -48,12 +48,15 @@ bool is_inside(const fs::path& path, const fs::path& root)
 
 // The entry of `dir` named like `name` ignoring case; the exact spelling
 // wins, then the first in name order, so the answer does not depend on the
-// order the directory happens to list.
-std::optional<std::string> find_entry(const fs::path& dir, const std::string& name)
+// order the directory happens to list. `link` tells whether the entry found
+// may be a symbolic link.
+std::optional<std::string> find_entry(const fs::path& dir, const std::string& name, bool& link)
 {
     struct stat info { };
-    if (::lstat((dir / name).c_str(), &info) == 0)
+    if (::lstat((dir / name).c_str(), &info) == 0) {
+        link = S_ISLNK(info.st_mode);
         return name;
+    }
     DIR* listing = ::opendir(dir.c_str());
     if (!listing)
         return std::nullopt;
@@ -67,6 +70,7 @@ std::optional<std::string> find_entry(const fs::path& dir, const std::string& na
             best = candidate;
     }
     ::closedir(listing);
+    link = !best || ::lstat((dir / *best).c_str(), &info) != 0 || S_ISLNK(info.st_mode);
     return best;
 }
 
@@ -249,7 +253,9 @@ std::optional<fs::path> native_path(std::u16string_view device_path, bool may_cr
     if (!device)
         return std::nullopt;
     std::error_code error;
-    fs::path root = fs::canonical(device->files_dir(), error);
+    fs::path root = device->real_files_dir();
+    if (root.empty())
+        root = fs::canonical(device->files_dir(), error);
     if (error)
         return std::nullopt;
 
@@ -267,18 +273,24 @@ std::optional<fs::path> native_path(std::u16string_view device_path, bool may_cr
     }
 
     fs::path path = root;
+    bool linked = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         std::string name = to_utf8(parts[i]);
         if (name.find('\0') != std::string::npos)
             return std::nullopt;
-        std::optional<std::string> found = find_entry(path, name);
+        bool link = false;
+        std::optional<std::string> found = find_entry(path, name, link);
         bool last = i + 1 == parts.size();
         if (!found && !(last && may_create_last))
             return std::nullopt;
+        linked = linked || (found && link);
         path /= found ? *found : name;
     }
 
-    // A symbolic link inside files/ must not lead out of it.
+    // A symbolic link inside files/ must not lead out of it. A path of plain
+    // entries below the resolved root stays inside by its making.
+    if (!linked)
+        return path;
     fs::path resolved = fs::weakly_canonical(path, error);
     if (error || !is_inside(resolved, root))
         return std::nullopt;
