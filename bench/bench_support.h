@@ -27,7 +27,9 @@ inline std::map<std::string, double> run_all(int argc, char** argv)
         void ReportRuns(const std::vector<Run>& runs) override
         {
             for (const Run& run : runs) {
-                if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                // A run that failed measured nothing: its figures must not
+                // look like a fast result.
+                if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
                     continue;
                 // With repetitions, the fastest run is the one least
                 // disturbed by whatever else the machine was doing.
@@ -54,10 +56,15 @@ inline std::map<std::string, double> run_all(int argc, char** argv)
 // no bound yet"; otherwise the figure holds when value <= bound.
 inline void figure(const std::string& name, double value, const std::string& unit, double bound = NAN)
 {
-    if (std::isnan(bound))
-        std::printf("FIGURE\t%s\t%.3f\t%s\t-\n", name.c_str(), value, unit.c_str());
-    else
-        std::printf("FIGURE\t%s\t%.3f\t%s\t%.3f\n", name.c_str(), value, unit.c_str(), bound);
+    // Not measured (a run failed, a baseline is missing): "nan", which fails
+    // any bound.
+    char value_text[32] = "nan";
+    if (std::isfinite(value))
+        std::snprintf(value_text, sizeof value_text, "%.3f", value);
+    char bound_text[32] = "-";
+    if (!std::isnan(bound))
+        std::snprintf(bound_text, sizeof bound_text, "%.3f", bound);
+    std::printf("FIGURE\t%s\t%s\t%s\t%s\n", name.c_str(), value_text, unit.c_str(), bound_text);
     std::fflush(stdout);
 }
 

@@ -180,7 +180,8 @@ int main(int argc, char** argv)
     against_memcpy("draw.key_copy_blit / memcpy", "BM_KeyCopyBlit", "key_copy", 2);
     against_memcpy("draw.add_half_blit / memcpy", "BM_AddHalfBlit", "add_half", 3);
     against_memcpy("draw.nine_slice_shift1 / memcpy", "BM_NineSliceShift1", "nine_slice", 4);
-    bench::figure(
-        "draw.text_line_tahoma10 / fill_rect of its box", bench::ratio(times, "BM_TextLine", "BM_TextBoxFill"), "x");
+    // Glyphs are blended onto what lies below, pixel by pixel.
+    bench::figure("draw.text_line_tahoma10 / fill_rect of its box",
+        bench::ratio(times, "BM_TextLine", "BM_TextBoxFill"), "x", 60);
     return 0;
 }

@@ -127,6 +127,6 @@ int main(int argc, char** argv)
 {
     auto times = bench::run_all(argc, argv);
     bench::figure("list.fling_frame_500_text_rows / fill_rect of the screen",
-        bench::ratio(times, "BM_FlingFrame", "BM_FillRect"), "x");
+        bench::ratio(times, "BM_FlingFrame", "BM_FillRect"), "x", 12);
     return 0;
 }

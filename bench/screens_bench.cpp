@@ -6,6 +6,7 @@
 #include "app/app_controller.h"
 #include "bench_chats.h"
 #include "bench_device.h"
+#include "bench_process.h"
 #include "bench_support.h"
 #include "chats/chat_cache.h"
 #include "chats/chat_model.h"
@@ -20,8 +21,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -39,18 +38,8 @@ std::unique_ptr<Application> s_application;
 bool compile_skin(const fs::path& source, const fs::path& bin, const std::string& name)
 {
     std::string skinc = PELLORA_BINARY_DIR "/tools/skinc/skinc";
-    std::vector<std::string> args = { skinc, "build", source.string(), bin.string(), "--name", name };
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::finished_well(
+        bench::start_program({ skinc, "build", source.string(), bin.string(), "--name", name }));
 }
 
 // The skins the program ships, from the build; the screens' test skins

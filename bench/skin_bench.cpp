@@ -153,9 +153,9 @@ int main(int argc, char** argv)
 {
     skin_files();
     auto times = bench::run_all(argc, argv);
-    bench::figure(
-        "skin.load_skin(test skin) / reading its files", bench::ratio(times, "BM_LoadSkin", "BM_ReadSkinFiles"), "x");
+    bench::figure("skin.load_skin(test skin) / reading its files",
+        bench::ratio(times, "BM_LoadSkin", "BM_ReadSkinFiles"), "x", 6);
     bench::figure("skin.layout_and_draw(200 elements, 480x640) / fill_rect of the screen",
-        bench::ratio(times, "BM_LayoutAndDraw200", "BM_FillScreen"), "x");
+        bench::ratio(times, "BM_LayoutAndDraw200", "BM_FillScreen"), "x", 6);
     return 0;
 }

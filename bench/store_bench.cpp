@@ -8,9 +8,11 @@
 #include "host/device.h"
 #include "host/store_admin.h"
 #include "host/store_props.h"
+#include "host/text.h"
 #include "store/message_operations.h"
 #include "store/sms_store.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -48,22 +50,28 @@ struct Fixture {
     {
         std::string error;
         std::unique_ptr<host::StoreAdmin> admin = host::StoreAdmin::open(device.root() / "store.db", error);
-        int64_t sms = admin->add_store(u"SMS", error);
+        int64_t sms = admin ? admin->add_store(u"SMS", error) : 0;
+        if (sms == 0)
+            fail(error);
         open_store(store, standard, own);
         for (int size : s_sizes) {
             Folders& folders = sizes.emplace_back();
             folders.size = size;
-            std::u16string name = u"Bench" + std::u16string(std::to_string(size).begin(), std::to_string(size).end());
+            std::u16string name = host::to_utf16("Bench" + std::to_string(size));
             folders.listed = create_folder(store->top_folder(), name + u"-listed");
             folders.there = create_folder(store->top_folder(), name + u"-there");
             folders.back = create_folder(store->top_folder(), name + u"-back");
-            folders.listed_row = *admin->find_folder(sms, name + u"-listed");
-            folders.there_row = *admin->find_folder(sms, name + u"-there");
-            folders.back_row = *admin->find_folder(sms, name + u"-back");
+            folders.listed_row = folder_row(*admin, sms, name + u"-listed");
+            folders.there_row = folder_row(*admin, sms, name + u"-there");
+            folders.back_row = folder_row(*admin, sms, name + u"-back");
+            if (!folders.listed || !folders.there || !folders.back)
+                fail("the folders were not made");
             fill(*admin, folders.listed_row, size);
             fill(*admin, folders.there_row, size);
             for (int i = 0; i < size; ++i)
                 folders.moved.push_back(get_id(*folders.there, i));
+            if (get_length(*folders.listed) != size || folders.moved.back().empty())
+                fail("the folders were not filled");
         }
         sqlite3_open_v2((device.root() / "store.db").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(plain, 5000);
@@ -79,6 +87,20 @@ struct Fixture {
         store.reset();
     }
 
+    [[noreturn]] static void fail(const std::string& why)
+    {
+        std::fprintf(stderr, "store_bench: %s\n", why.c_str());
+        std::exit(1);
+    }
+
+    static int64_t folder_row(host::StoreAdmin& admin, int64_t store, std::u16string_view path)
+    {
+        std::optional<int64_t> row = admin.find_folder(store, path);
+        if (!row)
+            fail("no folder " + host::to_utf8(path));
+        return *row;
+    }
+
     static void fill(host::StoreAdmin& admin, int64_t folder, int count)
     {
         std::vector<host::NewMessage> messages(static_cast<size_t>(count));
@@ -91,7 +113,8 @@ struct Fixture {
             message.record.sender_address = u"+79161234567";
         }
         std::string error;
-        admin.add_messages(folder, messages, nullptr, error);
+        if (!admin.add_messages(folder, messages, nullptr, error))
+            fail(error);
     }
 };
 

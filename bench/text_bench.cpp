@@ -93,7 +93,9 @@ BENCHMARK(BM_Relayout)->Repetitions(3);
 int main(int argc, char** argv)
 {
     std::map<std::string, double> times = bench::run_all(argc, argv);
-    bench::figure("text.layout_1000_words_480 / measure", bench::ratio(times, "BM_LayOut", "BM_Measure"), "x");
-    bench::figure("text.relayout_new_width / measure", bench::ratio(times, "BM_Relayout", "BM_Measure"), "x");
+    bench::figure("text.layout_1000_words_480 / measure", bench::ratio(times, "BM_LayOut", "BM_Measure"), "x", 6);
+    // A new width breaks the measured words into lines again: it must not
+    // measure them again.
+    bench::figure("text.relayout_new_width / measure", bench::ratio(times, "BM_Relayout", "BM_Measure"), "x", 1);
     return 0;
 }

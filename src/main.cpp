@@ -3,26 +3,30 @@
 #include "app/entry.h"
 #include "host/clock.h"
 #include "host/device.h"
+#include "host/files.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
+#include "host/process.h"
 #include "host/quit_signal.h"
 #include "host/scenario.h"
 #include "host/sdl_kit.h"
+#include "host/store_session.h"
 #include "host/text.h"
+#include "host/window_socket.h"
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const s_usage
-    = "usage: pellora [--device DIR] [--headless] [--script FILE] [--zoom N] [--] [COMMAND LINE]\n\n"
+    = "usage: pellora [--device DIR] [--headless] [--script FILE] [--zoom N] [--] [COMMAND LINE]\n"
+      "       pellora --probe-display\n\n"
       "Runs Pellora on an emulated phone. DIR defaults to $PELLORA_DEVICE, then\n"
       "$XDG_DATA_HOME/pellora/device (make one with `phone init`). The words after\n"
       "the options are the program's command line: empty for a normal start,\n"
@@ -36,8 +40,12 @@ const char* const s_usage
       "                 tap PATH, press PATH, drag PATH DX DY SECONDS on an\n"
       "                 element of the top screen (FormMain/list[0]/title), and\n"
       "                 checks: check top FORM, check text PATH TEXT,\n"
-      "                 check visible PATH, check hidden PATH, check rows PATH N\n"
-      "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n";
+      "                 check visible PATH, check hidden PATH, check rows PATH N;\n"
+      "                 locate PATH prints where an element is\n"
+      "  --zoom N       show the screen N times enlarged (1 to 8; default 1)\n"
+      "  --probe-display  say whether a window can open here: prints the video\n"
+      "                 driver and the usable desktop size (`x11 1920x1050`) and\n"
+      "                 ends with 0, or prints why not and ends with 1\n";
 
 constexpr int s_largest_zoom = 8;
 
@@ -47,6 +55,7 @@ struct Options {
     std::optional<std::string> script;
     int zoom = 1;
     bool help = false;
+    bool probe_display = false;
     std::vector<std::string> words;
 };
 
@@ -81,6 +90,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error)
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--probe-display") {
+            options.probe_display = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--device") {
@@ -120,15 +131,16 @@ std::string joined(const std::vector<std::string>& words)
     return text;
 }
 
-bool read_file(const std::string& path, std::string& text)
+int probe_display()
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
+    host::SdlKit::Desktop desktop;
+    std::string error;
+    if (!host::SdlKit::probe_desktop(desktop, error)) {
+        std::fprintf(stderr, "pellora: no window can open here: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s %dx%d\n", desktop.driver.c_str(), desktop.width, desktop.height);
+    return 0;
 }
 
 }
@@ -143,12 +155,16 @@ int main(int argc, char** argv)
         std::fputs(s_usage, stdout);
         return 0;
     }
+    if (options.probe_display)
+        return probe_display();
 
     std::vector<host::ScenarioAction> actions;
     if (options.script) {
         std::string script;
-        if (!read_file(*options.script, script)) {
-            std::fprintf(stderr, "pellora: cannot read the script %s\n", options.script->c_str());
+        int code = 0;
+        if (!host::read_native_file(*options.script, script, code)) {
+            std::fprintf(
+                stderr, "pellora: cannot read the script %s: %s\n", options.script->c_str(), std::strerror(code));
             return 1;
         }
         if (!host::parse_scenario(script, actions, error)) {
@@ -161,6 +177,13 @@ int main(int argc, char** argv)
     host::Device* device = host::Device::open(dir, error);
     if (!device) {
         std::fprintf(stderr, "pellora: %s\n", error.c_str());
+        return 1;
+    }
+    // A live instance of another user is alive, not stale: running beside
+    // it would be a second instance on the same store.
+    if (std::optional<uint32_t> other = host::remote::foreign_listener()) {
+        std::fprintf(stderr, "pellora: Pellora runs on %s as %s; not started beside it\n", device->root().c_str(),
+            host::describe_user(*other).c_str());
         return 1;
     }
     host::ignore_broken_pipes();
@@ -196,6 +219,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pellora: %s: %s\n", options.script->c_str(), scenario->error().c_str());
         return 1;
     }
+    // The instance that runs could not take our command line.
+    if (std::optional<std::string> reason = host::remote::unanswered()) {
+        std::fprintf(stderr, "pellora: the command line was not handed over: %s\n", reason->c_str());
+        return 1;
+    }
+    // A scenario checks the program: a store it could not open (the host
+    // said why, once) fails the run, while a start by the phone runs on.
+    if (scenario && !host::last_store_error().empty())
+        return 1;
     host::Device::close();
     return status;
 }

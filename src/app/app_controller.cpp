@@ -8,6 +8,7 @@
 #include "host/clock.h"
 #include "lang/language_choice.h"
 #include "screen_layer/application.h"
+#include "screens/form_alert.h"
 #include "screens/form_main.h"
 #include "widgets/progress_bar.h"
 
@@ -18,6 +19,7 @@ constexpr std::u16string_view s_open_prefix = u"open:";
 constexpr std::u16string_view s_product = u"Pellora";
 constexpr std::u16string_view s_main_skin = u"%app_path%/skins/bin/default.skin";
 constexpr std::u16string_view s_splash_skin = u"%app_path%/skins/bin/splash.skin";
+constexpr std::u16string_view s_alert_skin = u"%app_path%/skins/bin/alert.skin";
 
 constexpr double s_start_delay = 0.5;
 constexpr double s_first_update_delay = 0.1;
@@ -53,14 +55,17 @@ AppController::~AppController()
         // it is gone.
         if (m_main)
             shell->remove_form(m_main.get());
+        if (m_alert)
+            shell->remove_form(m_alert.get());
         shell->remove_form(&m_splash);
     }
     m_update_timer.reset();
     m_start_timer.reset();
     m_view_action.clear();
     m_main.reset();
-    // The skins, the splash screen and the chat model follow in the reverse
-    // order of their declaration.
+    // The main skin, the alert with its skin, the splash screen with its
+    // skin and the chat model follow in the reverse order of their
+    // declaration.
     m_progress = nullptr;
     m_contacts_hook.reset();
 }
@@ -73,6 +78,11 @@ bool AppController::splash_shown() const
             return true;
     }
     return false;
+}
+
+bool AppController::start_pending() const
+{
+    return m_starting || m_start_timer->is_armed() || splash_shown();
 }
 
 void AppController::show_splash()
@@ -204,11 +214,56 @@ void AppController::perform_view_action()
 
 void AppController::show_alert(std::unique_ptr<Message> message)
 {
+    // The message is freed on every way out, also when a skin error ends
+    // the program.
     Application& shell = application();
     log() << "show_alert form count:" << shell.form_count() << "\n";
-    if (shell.form_count() > 0 && shell.is_in_foreground()) {
+    Form* top = shell.top_form();
+    if (top && top != m_alert.get() && shell.is_in_foreground()) {
         log() << "show_alert: программа вверху и это не алерт, ничего не делаем\n";
         return;
     }
-    message.reset();
+    // An update can file a message older than the one the alert shows (one
+    // that a stale listing of the inbox hid from the update before): the
+    // alert keeps showing the newest.
+    if (top && top == m_alert.get() && message_order(*message, m_alert->shown_message()) < 0)
+        return;
+    log() << "show_alert view_action: " << m_view_action << "\n";
+    if (!m_alert) {
+        m_alert_skin.load_skin(s_alert_skin, shell.screen_metrics());
+        m_alert = std::make_unique<FormAlert>(m_alert_skin, *this);
+    }
+    m_alert->fill(*message);
+    // Taken off and pushed again, so that one alert stands on the stack, on
+    // top, with the newest message.
+    shell.remove_form(m_alert.get());
+    shell.push_form(m_alert.get(), true);
+    // The picture under the alert is what the user was looking at. With
+    // the window in front (an alert re-filled on top) the screen still
+    // shows the previous alert over its dimmed picture, and the push has
+    // just drawn the screen below it instead.
+    if (!shell.is_in_foreground())
+        shell.capture_screen();
+    shell.bring_to_front();
+}
+
+void AppController::on_alert_button(Button& button)
+{
+    if (m_alert && &button == &m_alert->view_button()) {
+        m_view_action = m_alert->view_action();
+        // Without the main screen the program starts in the foreground now
+        // and opens the chat at the end of its start.
+        if (m_main)
+            perform_view_action();
+        else
+            show_splash();
+    } else if (m_main || start_pending()) {
+        // A start the user asked for is under way: dismissing the alert
+        // must not end it.
+        application().minimise();
+    } else {
+        application().quit();
+    }
+    if (m_alert)
+        m_alert->clear_view_action();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "chats/chat_event.h"
+#include "screens/alert_button_listener.h"
 #include "screens/form_splash.h"
 #include "shell/application_listener.h"
 #include "shell/timer.h"
@@ -11,6 +12,7 @@
 
 class ChatModel;
 class ContactsHook;
+class FormAlert;
 class FormMain;
 class ProgressBar;
 struct Message;
@@ -24,7 +26,14 @@ struct Message;
 // sequence behind it: the chat model is built and brought up to date while
 // the splash shows the progress, then the language and the main skin are
 // loaded and the chat list replaces the splash.
-class AppController final : public ApplicationListener, public TimerListener, public ProgressListener {
+//
+// A start in the background (by the phone, when an SMS arrived) builds only
+// the chat model and its update; the alert announces what the update finds,
+// and its `btnView` starts the program in the foreground at last.
+class AppController final : public ApplicationListener,
+                            public AlertButtonListener,
+                            public TimerListener,
+                            public ProgressListener {
 public:
     explicit AppController(std::u16string_view command_line);
     ~AppController() override;
@@ -37,6 +46,8 @@ public:
     // Null until the start sequence built it.
     FormMain* main_screen() const { return m_main.get(); }
     Properties& main_skin() { return m_main_skin; }
+    // Null until the first alert.
+    FormAlert* alert_screen() const { return m_alert.get(); }
 
     // ApplicationListener.
     void on_command_line(const std::u16string& command_line) override;
@@ -47,13 +58,22 @@ public:
     void on_activate() override { }
     bool on_key(const KeyEvent&) override { return false; }
 
+    // AlertButtonListener: `btnView` opens the message's chat (starting the
+    // program in the foreground first when it runs in the background);
+    // `btnCancel` sends a running program back into the background and ends
+    // one that was only started to announce the message.
+    void on_alert_button(Button& button) override;
+
     // TimerListener: the start sequence or the update tick.
     void timer_fired(Timer& timer) override;
     // ProgressListener: start-up progress, shown on the splash.
     void on_progress(double fraction) override;
 
-    // Takes the message over and frees it before returning.
+    // Announces the message unless the user is at work in another screen
+    // of the program. Takes the message over and frees it before returning.
     void show_alert(std::unique_ptr<Message> message);
+    // Opens the chat of an "open:" view action over the main screen, and
+    // brings the window forward in any case. The view action stays.
     void perform_view_action();
     // Loads the splash skin, shows the splash over whatever is up and arms
     // the start sequence.
@@ -65,6 +85,9 @@ private:
     void update_tick();
     void set_direct_mode_for_screen();
     bool splash_shown() const;
+    // The splash is up or the start sequence runs: the program is on its
+    // way into the foreground.
+    bool start_pending() const;
 
     // In the order of the program's picture of its controller; they are
     // released in the reverse order, screens before their skins and the
@@ -74,7 +97,8 @@ private:
     Properties m_splash_skin;
     FormSplash m_splash;
     ProgressBar* m_progress = nullptr; // the splash's bar, while bound
-    Properties m_alert_skin;
+    Properties m_alert_skin; // loaded with the first alert
+    std::unique_ptr<FormAlert> m_alert;
     Properties m_main_skin;
     std::unique_ptr<FormMain> m_main;
     // The pending command: the command line at first, later "open:" and a

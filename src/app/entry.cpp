@@ -2,10 +2,13 @@
 
 #include "app/app_controller.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "host/clock.h"
 #include "screen_layer/application.h"
 #include "shell/command_line_handover.h"
+#include "shell/screen_metrics.h"
 #include "skin/skin_fatal.h"
+#include "widgets/keypad.h"
 
 #include <memory>
 
@@ -17,6 +20,7 @@ constexpr std::u16string_view s_entry_place = u"WinMain";
 
 int entry_routine(std::u16string_view command_line)
 {
+    compute_app_paths();
     uint32_t step = host::tick_count();
     uint32_t total = host::tick_count();
 
@@ -35,6 +39,9 @@ int entry_routine(std::u16string_view command_line)
         application->set_game_keys(false);
         application->set_windowed_mode(false);
         application->set_direct_mode(application->screen_metrics().orientation);
+        // A keypad phone reaches the rows of lists and the text fields by
+        // its keys alone.
+        set_keypad_phone(is_smartphone());
         log() << "tick2: " << (host::tick_count() - step) << "\n";
         step = host::tick_count();
 

@@ -1,10 +1,10 @@
 #include "chats/chat_model.h"
 
 #include "chats/chat_cache.h"
+#include "chats/date_display.h"
 #include "chats/message_settings.h"
 #include "core/log.h"
 #include "core/registry_access.h"
-#include "chats/date_display.h"
 #include "store/message_operations.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ const char16_t* const s_program_key = u"HKEY_CURRENT_USER\\Software\\Korvane\\Pe
 
 ChatModel::ChatModel()
 {
+    register_instance(this);
     open_store();
     m_contacts = std::make_unique<ContactsAccess>(*this, this);
     if (!load_cache()) {

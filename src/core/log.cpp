@@ -123,6 +123,40 @@ void write_ascii(LogStream& stream, const char* text, size_t length)
     stream.write(units, length);
 }
 
+// Texts reach the log from outside too (a message, a sender's name, a file
+// name): a line break in one would forge a log line, and an escape sequence
+// would act on the terminal that shows the log. Their control characters are
+// written as visible escapes, still in one write; the program's own literals
+// (the pointer forms) keep their line ends.
+void write_text(LogStream& stream, std::u16string_view text)
+{
+    if (std::none_of(text.begin(), text.end(), host::is_escaped_control)) {
+        stream.write(text.data(), text.size());
+        return;
+    }
+    std::u16string escaped = host::escape_controls(text);
+    stream.write(escaped.data(), escaped.size());
+}
+
+void write_utf8(LogStream& stream, std::string_view text, bool escape)
+{
+    bool plain = text.size() <= 512;
+    for (size_t i = 0; plain && i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        plain = byte < 0x80 && !(escape && host::is_escaped_control(byte));
+    }
+    if (plain) {
+        write_ascii(stream, text.data(), text.size());
+        return;
+    }
+    std::u16string units = host::to_utf16(text);
+    if (escape) {
+        write_text(stream, units);
+        return;
+    }
+    stream.write(units.data(), units.size());
+}
+
 template<typename... Args> LogStream& write_formatted(LogStream& stream, const char* format, Args... args)
 {
     if (stream.is_null())
@@ -171,7 +205,7 @@ void report_fatal(std::u16string_view where, std::u16string_view message)
 LogStream& operator<<(LogStream& stream, std::u16string_view text)
 {
     if (!stream.is_null() && !text.empty())
-        stream.write(text.data(), text.size());
+        write_text(stream, text);
     return stream;
 }
 
@@ -179,30 +213,24 @@ LogStream& operator<<(LogStream& stream, const char16_t* text)
 {
     if (stream.is_null() || !text)
         return stream;
-    return stream << std::u16string_view(text);
+    std::u16string_view literal(text);
+    if (!literal.empty())
+        stream.write(literal.data(), literal.size());
+    return stream;
 }
 
 LogStream& operator<<(LogStream& stream, std::string_view text)
 {
-    if (stream.is_null() || text.empty())
-        return stream;
-    bool ascii = text.size() <= 512;
-    for (size_t i = 0; ascii && i < text.size(); ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        write_ascii(stream, text.data(), text.size());
-        return stream;
-    }
-    std::u16string units = host::to_utf16(text);
-    stream.write(units.data(), units.size());
+    if (!stream.is_null() && !text.empty())
+        write_utf8(stream, text, true);
     return stream;
 }
 
 LogStream& operator<<(LogStream& stream, const char* text)
 {
-    if (stream.is_null() || !text)
-        return stream;
-    return stream << std::string_view(text);
+    if (!stream.is_null() && text && *text)
+        write_utf8(stream, text, false);
+    return stream;
 }
 
 LogStream& operator<<(LogStream& stream, char16_t unit)

@@ -43,9 +43,13 @@ struct LogBool {
     int value;
 };
 
+// Texts, which may come from outside, have their control characters other
+// than tab written as visible escapes (\n, \r, \x1b), so that no text can
+// break a line of the log or act on a terminal. The pointer forms are for the
+// program's own literals and are written as they stand, line ends included.
 LogStream& operator<<(LogStream& stream, std::u16string_view text);
 LogStream& operator<<(LogStream& stream, const char16_t* text);
-// Program text written as UTF-8 literals.
+// The same for UTF-8 text.
 LogStream& operator<<(LogStream& stream, std::string_view text);
 LogStream& operator<<(LogStream& stream, const char* text);
 LogStream& operator<<(LogStream& stream, char16_t unit);

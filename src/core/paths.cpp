@@ -11,20 +11,23 @@ namespace {
 constexpr size_t max_path = 1024;
 
 // The program's own three macros are fixed for the whole run, so they are
-// worked out once.
+// worked out once, by the entry routine before anything else.
 struct AppNames {
     std::u16string full_name;
     std::u16string path;
     std::u16string name;
 };
 
+AppNames s_app_names;
+bool s_app_names_known = false;
+
+// Code that runs without the entry routine (tests, tools) has them worked
+// out when it first expands one.
 const AppNames& app_names()
 {
-    static const AppNames names = [] {
-        std::u16string full = get_app_path();
-        return AppNames { full, strip_separator(folder_part(full)), file_name(full) };
-    }();
-    return names;
+    if (!s_app_names_known)
+        compute_app_paths();
+    return s_app_names;
 }
 
 struct ShellFolder {
@@ -72,6 +75,17 @@ size_t last_separator(std::u16string_view path)
     return path.find_last_of(u"\\/");
 }
 
+}
+
+void compute_app_paths()
+{
+    std::u16string full = host::module_file_name();
+    // Known before the length check: its fatal report writes the log, whose
+    // file is named after the program, and must find the names in place
+    // rather than work them out again.
+    s_app_names = AppNames { full, strip_separator(folder_part(full)), file_name(full) };
+    s_app_names_known = true;
+    get_app_path();
 }
 
 std::u16string get_app_path()

@@ -14,6 +14,11 @@
 //     %my_documents% %windows% %startup% %programs% %start_menu% %program_files%
 //                      the shell's special folders
 
+// Works out %app_full_name%, %app_path% and %app_name% from the program
+// file; the entry routine calls it before anything else. An over-long path
+// ends the program as get_app_path does.
+void compute_app_paths();
+
 // The program file's full path. A path of 1024 characters or more ends the
 // program: nothing built from it would fit the phone's buffers.
 std::u16string get_app_path();

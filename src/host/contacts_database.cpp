@@ -4,6 +4,7 @@
 #include "host/faults.h"
 #include "host/files.h"
 #include "host/shell.h"
+#include "host/store_database.h"
 #include "host/text.h"
 
 #include <algorithm>
@@ -159,17 +160,6 @@ std::string vcard_escape(std::u16string_view text)
     return out;
 }
 
-// The object model's order, whatever order the phones were stored in.
-void sort_phones(Contact& contact)
-{
-    auto rank = [](uint32_t tag) {
-        const std::vector<uint32_t>& order = phone_property_tags();
-        return std::find(order.begin(), order.end(), tag) - order.begin();
-    };
-    std::stable_sort(contact.phones.begin(), contact.phones.end(),
-        [&](const ContactPhone& a, const ContactPhone& b) { return rank(a.tag) < rank(b.tag); });
-}
-
 std::string describe(const std::filesystem::path& file)
 {
     return "the contacts in " + file.string();
@@ -227,12 +217,10 @@ std::unique_ptr<ContactsDatabase> ContactsDatabase::open(const std::filesystem::
         error = describe(store_file) + ": the store file does not exist";
         return nullptr;
     }
-    sqlite3* connection = nullptr;
-    int result
-        = sqlite3_open_v2(store_file.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (result != SQLITE_OK) {
-        error = describe(store_file) + ": " + (connection ? sqlite3_errmsg(connection) : sqlite3_errstr(result));
-        sqlite3_close_v2(connection);
+    std::string reason;
+    sqlite3* connection = open_store_file(store_file, SQLITE_OPEN_FULLMUTEX, reason);
+    if (!connection) {
+        error = describe(store_file) + ": " + reason;
         return nullptr;
     }
     std::unique_ptr<ContactsDatabase> database(new ContactsDatabase(connection));
@@ -471,6 +459,17 @@ bool ContactsDatabase::write_phones(const Contact& contact)
     return true;
 }
 
+std::string ContactsDatabase::failure(const char* what) const
+{
+    // A store that cannot be written says so with the system's reason, which
+    // SQLite's own message does not give.
+    const char* file = sqlite3_db_filename(m_connection, "main");
+    std::string reason = file ? store_read_only_reason(file) : std::string();
+    if (!reason.empty())
+        return std::string(what) + ": " + file + " cannot be written: " + reason;
+    return std::string(what) + ": " + sqlite3_errmsg(m_connection);
+}
+
 int32_t ContactsDatabase::add(const Contact& contact, std::string& error)
 {
     for (const ContactPhone& phone : contact.phones) {
@@ -481,7 +480,7 @@ int32_t ContactsDatabase::add(const Contact& contact, std::string& error)
     }
     Transaction transaction(m_connection);
     if (should_fail("contacts.add") || !transaction.open()) {
-        error = std::string("cannot add the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot add the contact");
         return 0;
     }
     Statement insert(m_connection, "INSERT INTO contacts (first_name, last_name, other_name) VALUES (?, ?, ?)");
@@ -489,13 +488,13 @@ int32_t ContactsDatabase::add(const Contact& contact, std::string& error)
     insert.bind(2, contact.last_name);
     insert.bind(3, contact.other_name);
     if (!insert.run()) {
-        error = std::string("cannot add the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot add the contact");
         return 0;
     }
     Contact stored = contact;
     stored.oid = int32_t(sqlite3_last_insert_rowid(m_connection));
     if (!write_phones(stored) || !journal(stored.oid, ContactChangeKind::Created) || !transaction.commit()) {
-        error = std::string("cannot add the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot add the contact");
         return 0;
     }
     return stored.oid;
@@ -511,7 +510,7 @@ bool ContactsDatabase::change(const Contact& contact, std::string& error)
     }
     Transaction transaction(m_connection);
     if (should_fail("contacts.change") || !transaction.open()) {
-        error = std::string("cannot change the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot change the contact");
         return false;
     }
     Statement update(m_connection, "UPDATE contacts SET first_name = ?, last_name = ?, other_name = ? WHERE oid = ?");
@@ -520,7 +519,7 @@ bool ContactsDatabase::change(const Contact& contact, std::string& error)
     update.bind(3, contact.other_name);
     update.bind(4, contact.oid);
     if (!update.run()) {
-        error = std::string("cannot change the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot change the contact");
         return false;
     }
     if (sqlite3_changes(m_connection) == 0) {
@@ -528,7 +527,7 @@ bool ContactsDatabase::change(const Contact& contact, std::string& error)
         return false;
     }
     if (!write_phones(contact) || !journal(contact.oid, ContactChangeKind::Changed) || !transaction.commit()) {
-        error = std::string("cannot change the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot change the contact");
         return false;
     }
     return true;
@@ -538,7 +537,7 @@ bool ContactsDatabase::remove(int32_t oid, std::string& error)
 {
     Transaction transaction(m_connection);
     if (should_fail("contacts.remove") || !transaction.open()) {
-        error = std::string("cannot remove the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot remove the contact");
         return false;
     }
     Statement phones(m_connection, "DELETE FROM contact_phones WHERE oid = ?");
@@ -546,7 +545,7 @@ bool ContactsDatabase::remove(int32_t oid, std::string& error)
     Statement contact(m_connection, "DELETE FROM contacts WHERE oid = ?");
     contact.bind(1, oid);
     if (!phones.run() || !contact.run()) {
-        error = std::string("cannot remove the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot remove the contact");
         return false;
     }
     if (sqlite3_changes(m_connection) == 0) {
@@ -554,7 +553,7 @@ bool ContactsDatabase::remove(int32_t oid, std::string& error)
         return false;
     }
     if (!journal(oid, ContactChangeKind::Deleted) || !transaction.commit()) {
-        error = std::string("cannot remove the contact: ") + sqlite3_errmsg(m_connection);
+        error = failure("cannot remove the contact");
         return false;
     }
     return true;
@@ -581,19 +580,33 @@ int64_t ContactsDatabase::last_change()
     return statement.step() == SQLITE_ROW ? statement.integer(0) : 0;
 }
 
-std::string ContactsDatabase::vcard(const Contact& contact)
+void sort_phones(Contact& contact)
+{
+    auto rank = [](uint32_t tag) {
+        const std::vector<uint32_t>& order = phone_property_tags();
+        return std::find(order.begin(), order.end(), tag) - order.begin();
+    };
+    std::stable_sort(contact.phones.begin(), contact.phones.end(),
+        [&](const ContactPhone& a, const ContactPhone& b) { return rank(a.tag) < rank(b.tag); });
+}
+
+std::u16string display_name(const Contact& contact)
 {
     std::u16string first = contact.first_name.value_or(u"");
     std::u16string last = contact.last_name.value_or(u"");
-    std::u16string full = first;
+    std::u16string name = first;
     if (!first.empty() && !last.empty())
-        full += u' ';
-    full += last;
-    if (full.empty())
-        full = contact.other_name.value_or(u"");
+        name += u' ';
+    name += last;
+    return name.empty() ? contact.other_name.value_or(u"") : name;
+}
+
+std::string ContactsDatabase::vcard(const Contact& contact)
+{
     std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    card += "N:" + vcard_escape(last) + ";" + vcard_escape(first) + ";;;\r\n";
-    card += "FN:" + vcard_escape(full) + "\r\n";
+    card += "N:" + vcard_escape(contact.last_name.value_or(u"")) + ";" + vcard_escape(contact.first_name.value_or(u""))
+        + ";;;\r\n";
+    card += "FN:" + vcard_escape(display_name(contact)) + "\r\n";
     if (contact.other_name)
         card += "ORG:" + vcard_escape(*contact.other_name) + "\r\n";
     for (const ContactPhone& phone : contact.phones) {

@@ -63,6 +63,13 @@ struct ContactChange {
     ContactChangeKind kind = ContactChangeKind::Created;
 };
 
+// The phones in the object model's order, whatever order they came in.
+void sort_phones(Contact& contact);
+
+// The name a contact goes by: the first name, a blank and the last name
+// (either may be missing), else the other name.
+std::u16string display_name(const Contact& contact);
+
 // "mobile", "business", "home", ... for the tools; nullopt for a tag that is
 // not a phone property.
 std::optional<std::u16string_view> phone_property_name(uint32_t tag);
@@ -143,6 +150,8 @@ private:
     bool exec(const char* sql);
     bool journal(int32_t oid, ContactChangeKind kind);
     bool write_phones(const Contact& contact);
+    // "what: reason" for a failed change.
+    std::string failure(const char* what) const;
 
     sqlite3* m_connection = nullptr;
 };

@@ -1,14 +1,19 @@
 #include "host/device.h"
 
+#include "host/device_files.h"
+#include "host/files.h"
 #include "host/ini_file.h"
+#include "host/process.h"
 #include "host/registry.h"
+#include "host/text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -32,6 +37,10 @@ const char* const s_device_folders[] = {
     "Windows/StartUp",
     "My Documents",
 };
+
+// What a device directory holds; everything else in it is the user's own.
+const std::vector<const char*> s_device_entries
+    = { "device.ini", "registry.reg", "registry.reg.lock", "store.db", "store.db-wal", "store.db-shm", "files", "run" };
 
 bool parse_int(std::string_view text, int& out)
 {
@@ -62,11 +71,11 @@ std::vector<std::string> split_list(std::string_view text)
         size_t comma = text.find(',');
         std::string_view item = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-        size_t begin = item.find_first_not_of(" \t");
-        if (begin == std::string_view::npos)
-            continue;
-        size_t end = item.find_last_not_of(" \t");
-        items.emplace_back(item.substr(begin, end - begin + 1));
+        // The blanks a value loses at its ends when it is read: an item must
+        // read back the same wherever it stands in the list.
+        item = trim_blanks(item);
+        if (!item.empty())
+            items.emplace_back(item);
     }
     return items;
 }
@@ -134,60 +143,97 @@ bool apply_key(DeviceConfig& config, const IniEntry& entry, std::string& reason)
     return true;
 }
 
-bool write_file_atomically(const fs::path& path, const std::string& bytes, std::string& error)
+// Reads device.ini; false with the path and the system's reason (a folder
+// at its place is no settings file).
+bool read_settings(const fs::path& file, std::string& bytes, std::string& error)
 {
-    fs::path temporary = path;
-    temporary += ".tmp." + std::to_string(getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = "cannot write " + temporary.string();
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        error = "cannot write " + path.string();
+    int code = 0;
+    if (read_native_file(file, bytes, code))
+        return true;
+    error = code == ENOENT ? "not a device (no device.ini): " + file.parent_path().string()
+                           : "cannot read " + file.string() + ": " + std::strerror(code);
+    return false;
+}
+
+// Makes the missing folders of `relative` below `dir` one part at a time
+// (0700), never through a link: a link on the way stays as it is, and the
+// file lookup refuses paths through it. A read-only device keeps what it has.
+bool make_folders(const fs::path& dir, const fs::path& relative, std::string& error)
+{
+    fs::path path = dir;
+    for (const fs::path& part : relative) {
+        path /= part;
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            if (S_ISLNK(info.st_mode))
+                return true;
+            error = "cannot create " + path.string() + ": " + std::strerror(EEXIST);
+            return false;
+        }
+        if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST)
+            continue;
+        if (errno == EROFS)
+            return true;
+        error = "cannot create " + path.string() + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-bool read_whole_file(const fs::path& path, std::string& bytes)
+// run/ holds the single-instance locks and the window sockets: it must be
+// this user's own folder, 0700. A link or somebody else's folder is refused;
+// its mode is changed only through a descriptor of the folder itself, so a
+// link swapped in cannot have its target changed.
+bool check_run_folder(const fs::path& run, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (::mkdir(run.c_str(), 0700) != 0 && errno != EEXIST && errno != EROFS) {
+        error = "cannot create " + run.string() + ": " + std::strerror(errno);
         return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return !in.bad();
+    }
+    int fd = ::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return true; // a read-only device without one: nothing can run there anyway
+    if (fd < 0) {
+        struct stat info { };
+        bool link = ::lstat(run.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        error = "refused " + run.string() + ": " + (link ? std::string("it is a symbolic link") : std::strerror(errno));
+        return false;
+    }
+    struct stat info { };
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && info.st_uid != ::geteuid()) {
+        error = "refused " + run.string() + ": it belongs to " + describe_user(info.st_uid) + ", not to "
+            + describe_user(::geteuid());
+        ok = false;
+    } else if (ok && (info.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0 && errno != EROFS) {
+        error = "cannot make " + run.string() + " private: " + std::strerror(errno);
+        ok = false;
+    } else if (!ok) {
+        error = "cannot use " + run.string() + ": " + std::strerror(errno);
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool make_layout(const fs::path& dir, std::string& error)
 {
-    std::error_code code;
     for (const char* folder : s_device_folders) {
-        fs::create_directories(dir / "files" / folder, code);
-        if (code) {
-            error = "cannot create " + (dir / "files" / folder).string() + ": " + code.message();
+        if (!make_folders(dir, fs::path("files") / folder, error))
             return false;
-        }
     }
-    fs::path run = dir / "run";
-    fs::create_directories(run, code);
-    if (code || ::chmod(run.c_str(), 0700) != 0) {
-        error = "cannot create " + run.string();
-        return false;
-    }
-    return true;
+    return check_run_folder(dir / "run", error);
+}
+
+// Group and other bits off the device folder and what the device keeps in
+// it; other files a user put there are left alone.
+int make_device_private(const fs::path& dir)
+{
+    int changed = make_private(dir, false);
+    for (const char* entry : s_device_entries)
+        changed += make_private(dir / entry, true);
+    return changed;
 }
 
 }
@@ -212,8 +258,11 @@ bool parse_device_ini(std::string_view text, DeviceConfig& config, std::string& 
 std::string format_device_ini(const DeviceConfig& config)
 {
     std::ostringstream out;
+    // The shortest text that reads back as the same number: writing the
+    // settings again must not round the delay.
     char delay[64];
-    std::snprintf(delay, sizeof delay, "%g", config.transport_delay);
+    auto written = std::to_chars(delay, delay + sizeof delay - 1, config.transport_delay);
+    *written.ptr = '\0';
     std::string numbers;
     for (const std::string& number : config.fail_numbers)
         numbers += (numbers.empty() ? "" : ",") + number;
@@ -247,18 +296,25 @@ bool Device::create(const fs::path& dir, const DeviceConfig& config, std::string
     if (!parse_device_ini(format_device_ini(config), check, error))
         return false;
     std::error_code code;
-    fs::create_directories(dir, code);
-    if (code) {
-        error = "cannot create " + dir.string() + ": " + code.message();
+    if (dir.has_parent_path())
+        fs::create_directories(dir.parent_path(), code);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create " + dir.string() + ": " + std::strerror(errno);
         return false;
     }
+    make_device_private(dir);
     if (!make_layout(dir, error))
         return false;
-    if (!write_file_atomically(dir / "device.ini", format_device_ini(config), error))
+    if (!replace_file(dir / "device.ini", format_device_ini(config), error))
         return false;
     if (!fs::exists(dir / "registry.reg", code))
-        return write_file_atomically(dir / "registry.reg", "REGEDIT4\n\n", error);
+        return replace_file(dir / "registry.reg", "REGEDIT4\n\n", error);
     return true;
+}
+
+const std::vector<const char*>& Device::entries()
+{
+    return s_device_entries;
 }
 
 Device* Device::open(const fs::path& dir, std::string& error)
@@ -271,10 +327,8 @@ Device* Device::open(const fs::path& dir, std::string& error)
     }
     root = fs::weakly_canonical(root, code);
     std::string text;
-    if (!read_whole_file(root / "device.ini", text)) {
-        error = "not a device (no device.ini): " + dir.string();
+    if (!read_settings(root / "device.ini", text, error))
         return nullptr;
-    }
     DeviceConfig config;
     std::string reason;
     if (!parse_device_ini(text, config, reason)) {
@@ -283,7 +337,9 @@ Device* Device::open(const fs::path& dir, std::string& error)
     }
     if (!make_layout(root, error))
         return nullptr;
+    int tightened = make_device_private(root);
     s_current.reset(new Device(root, std::move(config)));
+    s_current->m_tightened = tightened;
     s_current->m_real_files = fs::canonical(s_current->files_dir(), code);
     if (code)
         s_current->m_real_files.clear();
@@ -326,7 +382,7 @@ bool Device::set_config(const DeviceConfig& config, std::string& error)
     DeviceConfig check;
     if (!parse_device_ini(format_device_ini(config), check, error))
         return false;
-    if (!write_file_atomically(ini_path(), format_device_ini(config), error))
+    if (!replace_file(ini_path(), format_device_ini(config), error))
         return false;
     m_config = config;
     return true;

@@ -10,7 +10,9 @@
 //     DIR/registry.reg   the registry, REGEDIT4 text
 //     DIR/store.db       the message store and contacts
 //     DIR/files/         the phone's file system
-//     DIR/run/           mode 0700: instance locks and window sockets
+//     DIR/run/           instance locks and window sockets
+//
+// All of it is private to its owner: folders 0700, files 0600.
 //
 // A process works on one device at a time, the current one.
 namespace host {
@@ -50,8 +52,13 @@ public:
     static bool create(const std::filesystem::path& dir, const DeviceConfig& config, std::string& error);
 
     // Reads device.ini and makes the device current (closing the previous
-    // one). Answers nullptr with a reason when the directory is not a device.
+    // one). Answers nullptr with a reason when the directory is not a device,
+    // or when its run/ is a link or another user's. A read-only device opens.
     static Device* open(const std::filesystem::path& dir, std::string& error);
+
+    // The entries of a device directory (device.ini, registry.reg, store.db
+    // and its journals, files, run); anything else there is the user's own.
+    static const std::vector<const char*>& entries();
 
     static Device* current();
     // The current device; only for code that runs after a device was opened.
@@ -63,6 +70,9 @@ public:
     static std::filesystem::path default_dir();
 
     const DeviceConfig& config() const { return m_config; }
+    // How many entries open() found readable by others and made private
+    // (the device and everything in it belong to its owner alone).
+    int tightened() const { return m_tightened; }
     // Writes device.ini again with `config` (for tools that change settings).
     bool set_config(const DeviceConfig& config, std::string& error);
 
@@ -83,6 +93,7 @@ private:
     std::filesystem::path m_root;
     std::filesystem::path m_real_files;
     DeviceConfig m_config;
+    int m_tightened = 0;
 };
 
 }

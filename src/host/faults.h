@@ -12,7 +12,7 @@
 //   registry.query registry.set registry.remove registry.create_key
 //   file.open file.read file.write file.seek file.size file.flush
 //   file.delete file.rename file.find file.create_directory
-//   shell.execute
+//   shell.execute module.long_path (the program's path is 1024 characters and more)
 //   display.create display.create_surface display.create_dc_surface
 //   font.create font.metrics font.extents
 //   window.register_class window.create mutex.create sip.info

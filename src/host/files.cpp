@@ -49,7 +49,7 @@ bool is_inside(const fs::path& path, const fs::path& root)
 // The entry of `dir` named like `name` ignoring case; the exact spelling
 // wins, then the first in name order, so the answer does not depend on the
 // order the directory happens to list. `link` tells whether the entry found
-// may be a symbolic link.
+// is a symbolic link (the look-up's own lstat says so).
 std::optional<std::string> find_entry(const fs::path& dir, const std::string& name, bool& link)
 {
     struct stat info { };
@@ -70,7 +70,7 @@ std::optional<std::string> find_entry(const fs::path& dir, const std::string& na
             best = candidate;
     }
     ::closedir(listing);
-    link = !best || ::lstat((dir / *best).c_str(), &info) != 0 || S_ISLNK(info.st_mode);
+    link = best && ::lstat((dir / *best).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     return best;
 }
 
@@ -87,13 +87,85 @@ void split_last(std::u16string_view path, std::u16string_view& folder, std::u16s
     last = path.substr(separator + 1);
 }
 
+// The device path shown in a reason: the parts that were looked at.
+std::string shown_parts(const std::vector<std::u16string>& parts, size_t count)
+{
+    std::u16string shown;
+    for (size_t i = 0; i < count; ++i)
+        shown += u"\\" + parts[i];
+    return to_utf8(shown.empty() ? u"\\" : shown);
+}
+
+// What may stand at the last part of a path: it must exist; it may be
+// missing (a file about to be made); or it may also be a symbolic link,
+// for the calls that act on the link itself (delete, the target of a rename).
+enum class LastPart { MustExist, MayBeMissing, MayBeLink };
+
+// The host path of a device path, walking it part by part below files/:
+// every part is matched ignoring case, none may be a symbolic link (a link
+// planted on the way could lead a write anywhere) and `..` cannot climb
+// above the root. nullopt with the reason in `problem` otherwise.
+std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_part, std::string& problem)
+{
+    Device* device = Device::current();
+    if (!device) {
+        problem = "no device is open";
+        return std::nullopt;
+    }
+    std::error_code error;
+    fs::path root = device->real_files_dir();
+    if (root.empty())
+        root = fs::canonical(device->files_dir(), error);
+    if (error) {
+        problem = device->files_dir().string() + ": " + error.message();
+        return std::nullopt;
+    }
+
+    // `..` is taken by name first, as the phone does; one that climbs above
+    // the root gives no path at all rather than the root.
+    std::vector<std::u16string> parts;
+    for (std::u16string& part : split_device_path(device_path)) {
+        if (part != u"..") {
+            parts.push_back(std::move(part));
+            continue;
+        }
+        if (parts.empty()) {
+            problem = "it leads outside the device";
+            return std::nullopt;
+        }
+        parts.pop_back();
+    }
+
+    fs::path path = root;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string name = to_utf8(parts[i]);
+        if (name.find('\0') != std::string::npos) {
+            problem = "a name holds NUL";
+            return std::nullopt;
+        }
+        bool link = false;
+        std::optional<std::string> found = find_entry(path, name, link);
+        bool last = i + 1 == parts.size();
+        if (!found && !(last && last_part != LastPart::MustExist)) {
+            problem = shown_parts(parts, i + 1) + " does not exist";
+            return std::nullopt;
+        }
+        path /= found ? *found : name;
+        if (found && link && !(last && last_part == LastPart::MayBeLink)) {
+            problem = shown_parts(parts, i + 1) + " is a symbolic link";
+            return std::nullopt;
+        }
+    }
+    return path;
+}
+
 int open_flags(FileAccess access, FileCreation creation)
 {
     int flags = O_CLOEXEC;
     switch (access) {
     case FileAccess::Read:
         // Creating a file anew is a write, even for a handle that only reads.
-        flags |= creation == FileCreation::CreateAlways ? O_RDWR : O_RDONLY;
+        flags |= creation == FileCreation::CreateAlways || creation == FileCreation::CreateNew ? O_RDWR : O_RDONLY;
         break;
     case FileAccess::Write:
         flags |= O_WRONLY;
@@ -104,6 +176,8 @@ int open_flags(FileAccess access, FileCreation creation)
     }
     if (creation != FileCreation::OpenExisting)
         flags |= O_CREAT;
+    if (creation == FileCreation::CreateNew)
+        flags |= O_EXCL;
     return flags;
 }
 
@@ -136,23 +210,33 @@ bool File::open(std::u16string_view device_path, FileAccess access, FileCreation
     if (should_fail("file.open"))
         return false;
     std::optional<fs::path> path = native_path(device_path, creation != FileCreation::OpenExisting);
-    return path && open_native(*path, access, creation);
+    // The walk found no link on the way; O_NOFOLLOW keeps one that appears
+    // at the last part since then from being followed.
+    return path && open_host(*path, access, creation, O_NOFOLLOW);
 }
 
 bool File::open_native(const fs::path& path, FileAccess access, FileCreation creation)
 {
     close();
-    int fd = ::open(path.c_str(), open_flags(access, creation), 0644);
+    return open_host(path, access, creation, 0);
+}
+
+bool File::open_host(const fs::path& path, FileAccess access, FileCreation creation, int extra_flags)
+{
+    int fd = ::open(path.c_str(), open_flags(access, creation) | extra_flags, 0600);
     if (fd < 0)
         return false;
     struct stat info { };
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = code;
         return false;
     }
     // Every open shares reading only: a handle that writes holds an exclusive
     // lock until it closes, and a second writer fails instead of waiting.
-    bool writes = access != FileAccess::Read || creation == FileCreation::CreateAlways;
+    bool writes
+        = access != FileAccess::Read || creation == FileCreation::CreateAlways || creation == FileCreation::CreateNew;
     if (writes && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
@@ -249,52 +333,15 @@ void File::close()
 
 std::optional<fs::path> native_path(std::u16string_view device_path, bool may_create_last)
 {
-    Device* device = Device::current();
-    if (!device)
-        return std::nullopt;
-    std::error_code error;
-    fs::path root = device->real_files_dir();
-    if (root.empty())
-        root = fs::canonical(device->files_dir(), error);
-    if (error)
-        return std::nullopt;
+    std::string problem;
+    return resolve(device_path, may_create_last ? LastPart::MayBeMissing : LastPart::MustExist, problem);
+}
 
-    // `..` is taken by name first, as the phone does; one that climbs above
-    // the root gives no path at all rather than the root.
-    std::vector<std::u16string> parts;
-    for (std::u16string& part : split_device_path(device_path)) {
-        if (part != u"..") {
-            parts.push_back(std::move(part));
-            continue;
-        }
-        if (parts.empty())
-            return std::nullopt;
-        parts.pop_back();
-    }
-
-    fs::path path = root;
-    bool linked = false;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        std::string name = to_utf8(parts[i]);
-        if (name.find('\0') != std::string::npos)
-            return std::nullopt;
-        bool link = false;
-        std::optional<std::string> found = find_entry(path, name, link);
-        bool last = i + 1 == parts.size();
-        if (!found && !(last && may_create_last))
-            return std::nullopt;
-        linked = linked || (found && link);
-        path /= found ? *found : name;
-    }
-
-    // A symbolic link inside files/ must not lead out of it. A path of plain
-    // entries below the resolved root stays inside by its making.
-    if (!linked)
-        return path;
-    fs::path resolved = fs::weakly_canonical(path, error);
-    if (error || !is_inside(resolved, root))
-        return std::nullopt;
-    return path;
+std::string path_problem(std::u16string_view device_path, bool may_create_last)
+{
+    std::string problem;
+    resolve(device_path, may_create_last ? LastPart::MayBeMissing : LastPart::MustExist, problem);
+    return problem;
 }
 
 std::optional<std::u16string> device_path_of(const fs::path& native)
@@ -321,7 +368,9 @@ bool delete_file(std::u16string_view device_path)
 {
     if (should_fail("file.delete"))
         return false;
-    std::optional<fs::path> path = native_path(device_path, false);
+    // Deleting a link removes the link: what it names stays as it is.
+    std::string problem;
+    std::optional<fs::path> path = resolve(device_path, LastPart::MayBeLink, problem);
     struct stat info { };
     if (!path || ::lstat(path->c_str(), &info) != 0 || S_ISDIR(info.st_mode))
         return false;
@@ -332,8 +381,10 @@ bool rename_replace(std::u16string_view from, std::u16string_view to)
 {
     if (should_fail("file.rename"))
         return false;
-    std::optional<fs::path> source = native_path(from, false);
-    std::optional<fs::path> target = native_path(to, true);
+    // rename(2) moves or replaces a link itself, never what it names.
+    std::string problem;
+    std::optional<fs::path> source = resolve(from, LastPart::MayBeLink, problem);
+    std::optional<fs::path> target = resolve(to, LastPart::MayBeLink, problem);
     if (!source || !target)
         return false;
     return ::rename(source->c_str(), target->c_str()) == 0;
@@ -344,7 +395,7 @@ bool create_directory(std::u16string_view device_path)
     if (should_fail("file.create_directory"))
         return false;
     std::optional<fs::path> path = native_path(device_path, true);
-    return path && ::mkdir(path->c_str(), 0755) == 0;
+    return path && ::mkdir(path->c_str(), 0700) == 0;
 }
 
 bool remove_directory(std::u16string_view device_path)
@@ -421,6 +472,10 @@ std::vector<FindEntry> find(std::u16string_view pattern_path)
 
 std::u16string module_file_name()
 {
+    // The fault stands for a program installed deeper than the phone's path
+    // buffers reach.
+    if (should_fail("module.long_path"))
+        return u"\\Program Files\\" + std::u16string(1024, u'P') + u"\\Pellora.exe";
     return u"\\Program Files\\Pellora\\Pellora.exe";
 }
 
@@ -444,9 +499,35 @@ std::u16string special_folder(int csidl)
     }
 }
 
+bool read_native_file(const fs::path& path, std::string& bytes, int& code)
+{
+    File file;
+    if (!file.open_native(path, FileAccess::Read, FileCreation::OpenExisting)) {
+        code = errno;
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        int64_t got = file.read(buffer, sizeof buffer);
+        if (got < 0) {
+            code = errno;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        bytes.append(buffer, size_t(got));
+    }
+}
+
 bool sync_file(File& file)
 {
     return file.is_open() && ::fsync(file.native_handle()) == 0;
+}
+
+bool make_executable(File& file)
+{
+    return file.is_open() && ::fchmod(file.native_handle(), 0700) == 0;
 }
 
 }

@@ -13,7 +13,8 @@
 namespace host {
 
 enum class FileAccess { Read = 1, Write = 2, ReadWrite = 3 };
-enum class FileCreation { OpenExisting, CreateAlways, OpenAlways };
+// CreateNew fails when anything (a link too) stands at the path already.
+enum class FileCreation { OpenExisting, CreateAlways, OpenAlways, CreateNew };
 enum class SeekFrom { Begin, Current, End };
 
 // One open file handle. Every open shares reading only: while one handle (in
@@ -46,16 +47,23 @@ public:
     int native_handle() const { return m_fd; }
 
 private:
+    bool open_host(const std::filesystem::path& path, FileAccess access, FileCreation creation, int extra_flags);
+
     int m_fd = -1;
 };
 
-// The host path of a device path; nullopt when it would leave files/ or a
-// component (other than the last, with may_create_last) does not exist.
-// A missing last component keeps the spelling given.
+// The host path of a device path; nullopt when it would leave files/, when
+// a component is a symbolic link, or when a component (other than the last,
+// with may_create_last) does not exist. A missing last component keeps the
+// spelling given. Files are created private to their owner (0600).
 std::optional<std::filesystem::path> native_path(std::u16string_view device_path, bool may_create_last = true);
+// Why native_path refuses a device path ("\Program Files is a symbolic
+// link"); empty when it does not.
+std::string path_problem(std::u16string_view device_path, bool may_create_last = true);
 // The device path of a host path inside files/ (`\Temp\x.txt`), nullopt outside.
 std::optional<std::u16string> device_path_of(const std::filesystem::path& native);
 
+// A link as the last component is itself deleted, renamed or replaced.
 bool delete_file(std::u16string_view device_path);
 // rename(2): replaces an existing `to` atomically.
 bool rename_replace(std::u16string_view from, std::u16string_view to);
@@ -81,6 +89,12 @@ std::u16string module_file_name();
 // 11 Start Menu, 38 Program Files; empty for any other.
 std::u16string special_folder(int csidl);
 
+// The whole of a host file (a script, a settings file, a file to install);
+// false with errno's code in `code`. A folder is no file: EISDIR.
+bool read_native_file(const std::filesystem::path& path, std::string& bytes, int& code);
+
 bool sync_file(File& file);
+// The file may be run by its owner, and by nobody else (a device program).
+bool make_executable(File& file);
 
 }

@@ -31,6 +31,16 @@ void copy_block(
     }
 }
 
+void fill_block(PixelSurface& target, const Rect& area, uint16_t colour)
+{
+    int left = std::max(0, area.left);
+    int top = std::max(0, area.top);
+    int right = std::min(target.width(), area.right);
+    int bottom = std::min(target.height(), area.bottom);
+    for (int row = top; row < bottom; ++row)
+        std::fill(target.row(row) + left, target.row(row) + std::max(left, right), colour);
+}
+
 // A display of the kit: the back buffer is the kit's own surface, and a swap
 // puts it on the screen.
 class KitDisplay final : public Display {
@@ -104,6 +114,28 @@ void HeadlessKit::show(const PixelSurface& source, int x, int y, int width, int 
     copy_block(*m_screen, x, y, source, 0, 0, width, height);
     ++m_frames_shown;
     on_screen_changed();
+}
+
+void HeadlessKit::show_home_while_minimised()
+{
+    bool minimised = m_window && is_window(m_window) && is_iconic(m_window);
+    if (minimised && !m_home_shown)
+        m_screen->fill(system_bars_colour);
+    m_home_shown = minimised;
+}
+
+void HeadlessKit::show_painted_window(const PixelSurface& source, const Rect& window, int width, int height)
+{
+    // The bands above, below and beside the window.
+    const Rect bands[] = {
+        { 0, 0, screen_width(), window.top },
+        { 0, window.bottom, screen_width(), screen_height() },
+        { 0, window.top, window.left, window.bottom },
+        { window.right, window.top, screen_width(), window.bottom },
+    };
+    for (const Rect& band : bands)
+        fill_block(*m_screen, band, system_bars_colour);
+    show(source, window.left, window.top, width, height);
 }
 
 bool HeadlessKit::save_screenshot(const std::filesystem::path& file, std::string& error) const
@@ -196,7 +228,7 @@ bool copy_to_window(WindowHandle window, const PixelSurface& source, int width, 
         return false;
     Rect rect = window_rect(window);
     kit->set_window(window);
-    kit->show(source, rect.left, rect.top, std::min(width, rect.width()), std::min(height, rect.height()));
+    kit->show_painted_window(source, rect, std::min(width, rect.width()), std::min(height, rect.height()));
     return true;
 }
 

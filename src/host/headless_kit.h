@@ -31,6 +31,10 @@ public:
     virtual bool on_idle(int timeout_ms) = 0;
 };
 
+// What the phone shows around a window that does not cover the screen (its
+// task bar, menu bar and soft keyboard): a dark grey, RGB565.
+constexpr uint16_t system_bars_colour = 0x2124;
+
 // Stylus buttons in the wParam of the stylus messages.
 constexpr uintptr_t MK_LBUTTON = 0x0001;
 
@@ -45,7 +49,7 @@ public:
     std::unique_ptr<Display> create_display(WindowHandle window, DisplayParams& params) override;
 
     int wait_descriptor() const override { return -1; }
-    void deliver_input() override { }
+    void deliver_input() override { show_home_while_minimised(); }
     bool idle_on_virtual_clock(int timeout_ms) override;
 
     void set_idle_driver(IdleDriver* driver) { m_driver = driver; }
@@ -56,6 +60,10 @@ public:
     int screen_height() const { return m_screen->height(); }
     // Copies `width` x `height` of `source` to the screen at x, y (clipped).
     void show(const PixelSurface& source, int x, int y, int width, int height);
+    // A window's paint: the window's part of the screen shows `width` x
+    // `height` of `source`, and what lies outside the window shows the
+    // phone's own bars.
+    void show_painted_window(const PixelSurface& source, const Rect& window, int width, int height);
     int frames_shown() const { return m_frames_shown; }
     bool save_screenshot(const std::filesystem::path& file, std::string& error) const;
 
@@ -83,6 +91,10 @@ public:
 protected:
     // After the screen changed: the SDL kit shows it.
     virtual void on_screen_changed() { }
+    // While the window is minimised the phone shows its own screen, not the
+    // program's last frame (an alert drawn over a capture of the screen then
+    // lies over the phone's screen, not over the program's menu).
+    void show_home_while_minimised();
 
 private:
     void post_stylus(uint32_t message, uintptr_t buttons, int x, int y);
@@ -92,6 +104,7 @@ private:
     WindowHandle m_window = 0;
     IdleDriver* m_driver = nullptr;
     int m_frames_shown = 0;
+    bool m_home_shown = false;
     bool m_stylus_down = false;
     int m_stylus_x = 0;
     int m_stylus_y = 0;

@@ -2,6 +2,8 @@
 
 #include "host/text.h"
 
+#include <unordered_set>
+
 namespace host {
 
 namespace {
@@ -24,6 +26,7 @@ bool valid_key(std::string_view key)
 bool parse_ini(std::string_view text, std::vector<IniEntry>& entries, std::string& error)
 {
     entries.clear();
+    std::unordered_set<std::string_view> seen;
     int number = 0;
     while (!text.empty()) {
         ++number;
@@ -42,11 +45,11 @@ bool parse_ini(std::string_view text, std::vector<IniEntry>& entries, std::strin
             error = "line " + std::to_string(number) + ": bad key: " + std::string(line);
             return false;
         }
-        for (const IniEntry& entry : entries) {
-            if (entry.key == key) {
-                error = "line " + std::to_string(number) + ": " + std::string(key) + " is given twice";
-                return false;
-            }
+        // A set, not a search of the entries: a file of many keys costs
+        // time in proportion to its size.
+        if (!seen.emplace(key).second) {
+            error = "line " + std::to_string(number) + ": " + std::string(key) + " is given twice";
+            return false;
         }
         entries.push_back({ std::string(key), std::string(trim_blanks(line.substr(equals + 1))), number });
     }

@@ -35,7 +35,7 @@ bool NamedMutex::create(std::u16string_view name)
     if (!device || should_fail("mutex.create"))
         return false;
     std::filesystem::path path = device->run_dir() / mutex_file_name(name);
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     return m_fd >= 0;
 }
 

@@ -1,17 +1,20 @@
 #include "host/registry.h"
 
 #include "host/device.h"
+#include "host/device_files.h"
 #include "host/faults.h"
 #include "host/text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace host {
 
@@ -35,24 +38,79 @@ FileStamp stamp_of(const struct stat& info)
         int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
 }
 
-// The lookup key of a value: the root, the subkey and the value name folded
-// to lower case, separated by NUL (which no name can hold). Built into a
-// caller's buffer so that a query does not allocate once it has warmed up.
-void make_lookup_key(std::u16string& out, RegRoot root, std::u16string_view subkey, std::u16string_view name)
-{
-    out.clear();
-    out += char16_t(u'0' + int(root));
-    for (char16_t unit : subkey) {
-        if (unit == u'\\' && (out.size() == 1 || out.back() == u'\\'))
-            continue;
-        out += fold_case(unit);
+// Every key of the file and each of its parents, as a tree of folded name
+// parts: a key nested thousands of levels deep costs one node a level, not
+// a copy of every parent's full name, and a lookup walks the parts of the
+// name it is given, whatever the number of keys.
+class KeyTree {
+public:
+    void clear()
+    {
+        m_nodes.clear();
+        m_next = s_roots;
+        std::fill(std::begin(m_used), std::end(m_used), false);
     }
-    if (out.size() > 1 && out.back() == u'\\')
-        out.pop_back();
-    out += u'\0';
-    for (char16_t unit : name)
-        out += fold_case(unit);
-}
+
+    void add(RegRoot root, std::u16string_view subkey)
+    {
+        m_used[int(root)] = true;
+        uint32_t node = uint32_t(root);
+        for_each_part(subkey, [&](std::u16string_view part) {
+            auto [found, fresh] = m_nodes.try_emplace(node_key(node, part), m_next);
+            if (fresh)
+                ++m_next;
+            node = found->second;
+            return true;
+        });
+    }
+
+    bool contains(RegRoot root, std::u16string_view subkey)
+    {
+        if (!m_used[int(root)])
+            return false;
+        uint32_t node = uint32_t(root);
+        return for_each_part(subkey, [&](std::u16string_view part) {
+            auto found = m_nodes.find(node_key(node, part));
+            if (found == m_nodes.end())
+                return false;
+            node = found->second;
+            return true;
+        });
+    }
+
+private:
+    static constexpr uint32_t s_roots = 4;
+
+    // Calls `visit` with each non-empty part of the subkey, until it answers false.
+    template<typename Visit> static bool for_each_part(std::u16string_view subkey, Visit visit)
+    {
+        while (!subkey.empty()) {
+            size_t slash = subkey.find(u'\\');
+            std::u16string_view part = subkey.substr(0, slash);
+            subkey = slash == std::u16string_view::npos ? std::u16string_view() : subkey.substr(slash + 1);
+            if (!part.empty() && !visit(part))
+                return false;
+        }
+        return true;
+    }
+
+    // The parent's number in two units, then the folded part, built in a
+    // buffer that is reused so a warm lookup does not allocate.
+    const std::u16string& node_key(uint32_t parent, std::u16string_view part)
+    {
+        m_scratch.clear();
+        m_scratch += char16_t(parent & 0xFFFF);
+        m_scratch += char16_t(parent >> 16);
+        for (char16_t unit : part)
+            m_scratch += fold_case(unit);
+        return m_scratch;
+    }
+
+    std::unordered_map<std::u16string, uint32_t> m_nodes;
+    uint32_t m_next = s_roots;
+    bool m_used[s_roots] = {};
+    std::u16string m_scratch;
+};
 
 bool read_fd(int fd, std::string& bytes)
 {
@@ -68,20 +126,6 @@ bool read_fd(int fd, std::string& bytes)
             return true;
         bytes.append(buffer, size_t(n));
     }
-}
-
-bool write_all(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 // Reads the registry file as it is now; a missing file is an empty registry.
@@ -115,11 +159,14 @@ public:
     {
         fs::path path = registry;
         path += ".lock";
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_error = "cannot lock " + path.string() + ": " + std::strerror(errno);
             return;
+        }
         while (::flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                m_error = "cannot lock " + path.string() + ": " + std::strerror(errno);
                 ::close(m_fd);
                 m_fd = -1;
                 return;
@@ -132,9 +179,11 @@ public:
             ::close(m_fd);
     }
     bool locked() const { return m_fd >= 0; }
+    const std::string& error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    std::string m_error;
 };
 
 }
@@ -142,35 +191,16 @@ private:
 struct Registry::Snapshot {
     FileStamp stamp;
     bool loaded = false;
-    RegistryDocument document;
-    std::unordered_map<std::u16string, RegValue> values;
-    std::unordered_set<std::u16string> keys; // every key and all its parents
-    std::u16string scratch; // the lookup key buffer of query()
+    RegistryDocument document; // indexes its keys and values itself
+    KeyTree keys; // every key and all its parents
 
     void index()
     {
         Registry::note_change();
-        values.clear();
         keys.clear();
-        std::u16string key;
         for (const RegistryDocument::Key& entry : document.keys()) {
-            if (entry.verbatim_header)
-                continue;
-            for (const RegistryDocument::Item& item : entry.items) {
-                if (item.verbatim)
-                    continue;
-                make_lookup_key(key, entry.root, entry.subkey, item.name);
-                values[key] = item.value;
-            }
-            std::u16string_view subkey = entry.subkey;
-            while (true) {
-                make_lookup_key(key, entry.root, subkey, {});
-                keys.insert(key);
-                size_t slash = subkey.rfind(u'\\');
-                if (subkey.empty())
-                    break;
-                subkey = slash == std::u16string_view::npos ? std::u16string_view() : subkey.substr(0, slash);
-            }
+            if (!entry.verbatim_header)
+                keys.add(entry.root, entry.subkey);
         }
     }
 };
@@ -230,15 +260,20 @@ bool Registry::refresh_locked()
 // to fail, 0 when nothing changed (no write), 1 to write.
 bool Registry::modify(const std::function<int(RegistryDocument&)>& edit)
 {
+    m_error.clear();
     if (m_file.empty())
         return false;
     LockFile lock(m_file);
-    if (!lock.locked())
+    if (!lock.locked()) {
+        m_error = lock.error();
         return false;
+    }
     RegistryDocument document;
     FileStamp stamp;
-    if (!load(m_file, document, stamp))
+    if (!load(m_file, document, stamp)) {
+        m_error = "cannot read " + m_file.string() + ": " + std::strerror(errno);
         return false;
+    }
     int result = edit(document);
     if (result <= 0) {
         m_snapshot->document = std::move(document);
@@ -247,18 +282,11 @@ bool Registry::modify(const std::function<int(RegistryDocument&)>& edit)
         m_snapshot->index();
         return result == 0;
     }
-    fs::path temporary = m_file;
-    temporary += ".tmp." + std::to_string(getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
+    // The temporary of a write that was killed is removed here too: the
+    // lock is held, so no live writer of ours is using it.
     struct stat info { };
-    bool ok = write_all(fd, document.format()) && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), m_file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!replace_file(m_file, document.format(), m_error, &info))
         return false;
-    }
     m_snapshot->document = std::move(document);
     m_snapshot->stamp = stamp_of(info);
     m_snapshot->loaded = true;
@@ -271,12 +299,8 @@ bool Registry::create_key(RegRoot root, std::u16string_view subkey)
     std::lock_guard guard(m_mutex);
     if (should_fail("registry.create_key") || !valid_registry_name(subkey))
         return false;
-    std::u16string& key = m_snapshot->scratch;
-    if (refresh_locked()) {
-        make_lookup_key(key, root, subkey, {});
-        if (m_snapshot->keys.contains(key))
-            return true;
-    }
+    if (refresh_locked() && m_snapshot->keys.contains(root, subkey))
+        return true;
     return modify([&](RegistryDocument& document) {
         if (document.find_key(root, subkey))
             return 0;
@@ -290,8 +314,7 @@ bool Registry::key_exists(RegRoot root, std::u16string_view subkey)
     std::lock_guard guard(m_mutex);
     if (!refresh_locked())
         return false;
-    make_lookup_key(m_snapshot->scratch, root, subkey, {});
-    return m_snapshot->keys.contains(m_snapshot->scratch);
+    return m_snapshot->keys.contains(root, subkey);
 }
 
 std::optional<RegValue> Registry::query(RegRoot root, std::u16string_view subkey, std::u16string_view value)
@@ -299,11 +322,10 @@ std::optional<RegValue> Registry::query(RegRoot root, std::u16string_view subkey
     std::lock_guard guard(m_mutex);
     if (should_fail("registry.query") || !refresh_locked())
         return std::nullopt;
-    make_lookup_key(m_snapshot->scratch, root, subkey, value);
-    auto found = m_snapshot->values.find(m_snapshot->scratch);
-    if (found == m_snapshot->values.end())
+    const RegValue* found = m_snapshot->document.find_value(root, subkey, value);
+    if (!found)
         return std::nullopt;
-    return found->second;
+    return *found;
 }
 
 bool Registry::set(RegRoot root, std::u16string_view subkey, std::u16string_view value, const RegValue& data)

@@ -49,6 +49,10 @@ public:
     // "line N: ..." for the lines of the file that are not REGEDIT4.
     std::vector<std::string> problems();
 
+    // Why the last change failed: the file and the system's reason; empty
+    // when it failed for want of the key or value.
+    const std::string& last_error() const { return m_error; }
+
     // Moves whenever what a registry of this process answers may have
     // changed: a change written here, its file read again after a change
     // made elsewhere, another device made current. While it stands still a
@@ -66,6 +70,7 @@ private:
     std::filesystem::path m_file;
     std::mutex m_mutex;
     std::unique_ptr<Snapshot> m_snapshot;
+    std::string m_error;
 };
 
 }

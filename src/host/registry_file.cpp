@@ -426,8 +426,7 @@ RegistryDocument RegistryDocument::parse(std::string_view text)
                 continue;
             }
             document.m_problems.push_back(problem(number, "not a key name", line));
-            document.m_keys.push_back(Key { RegRoot::CurrentUser, {}, std::string(lines[index]), {} });
-            section = &document.m_keys.back();
+            section = &document.add_key(Key { RegRoot::CurrentUser, {}, std::string(lines[index]), {} });
             bad_section = true;
             continue;
         }
@@ -481,16 +480,11 @@ RegistryDocument RegistryDocument::parse(std::string_view text)
             keep(std::move(verbatim));
             continue;
         }
-        bool replaced = false;
-        for (Item& item : section->items) {
-            if (!item.verbatim && equal_ignoring_case(item.name, name)) {
-                item.value = value;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            section->items.push_back(Item { std::move(name), std::move(value), std::nullopt });
+        size_t position = size_t(section - document.m_keys.data());
+        if (Item* item = document.find_item(position, name))
+            item->value = std::move(value);
+        else
+            document.add_item(position, Item { std::move(name), std::move(value), std::nullopt });
     }
     return document;
 }
@@ -529,14 +523,39 @@ std::string RegistryDocument::format() const
     return out;
 }
 
+void fold_key_name(std::u16string& out, RegRoot root, std::u16string_view subkey)
+{
+    out.clear();
+    out += char16_t(u'0' + int(root));
+    for (char16_t unit : subkey) {
+        if (unit == u'\\' && (out.size() == 1 || out.back() == u'\\'))
+            continue;
+        out += fold_case(unit);
+    }
+    if (out.size() > 1 && out.back() == u'\\')
+        out.pop_back();
+}
+
+namespace {
+
+// The value index's key: the key's position in four units, then the folded
+// name. The position has a fixed length, so no name can run into it.
+void fold_value_name(std::u16string& out, size_t key, std::u16string_view name)
+{
+    out.clear();
+    for (int shift = 0; shift < 64; shift += 16)
+        out += char16_t(uint64_t(key) >> shift);
+    for (char16_t unit : name)
+        out += fold_case(unit);
+}
+
+}
+
 RegistryDocument::Key* RegistryDocument::find_key_mutable(RegRoot root, std::u16string_view subkey)
 {
-    std::u16string normal = normalize_subkey(subkey);
-    for (Key& key : m_keys) {
-        if (!key.verbatim_header && key.root == root && same_subkey(key.subkey, normal))
-            return &key;
-    }
-    return nullptr;
+    fold_key_name(m_scratch, root, subkey);
+    auto found = m_key_index.find(m_scratch);
+    return found == m_key_index.end() ? nullptr : &m_keys[found->second];
 }
 
 const RegistryDocument::Key* RegistryDocument::find_key(RegRoot root, std::u16string_view subkey) const
@@ -544,12 +563,57 @@ const RegistryDocument::Key* RegistryDocument::find_key(RegRoot root, std::u16st
     return const_cast<RegistryDocument*>(this)->find_key_mutable(root, subkey);
 }
 
+RegistryDocument::Key& RegistryDocument::add_key(Key key)
+{
+    if (!key.verbatim_header) {
+        fold_key_name(m_scratch, key.root, key.subkey);
+        m_key_index.emplace(m_scratch, m_keys.size());
+    }
+    m_keys.push_back(std::move(key));
+    return m_keys.back();
+}
+
+RegistryDocument::Item* RegistryDocument::find_item(size_t key, std::u16string_view name)
+{
+    fold_value_name(m_scratch, key, name);
+    auto found = m_value_index.find(m_scratch);
+    return found == m_value_index.end() ? nullptr : &m_keys[key].items[found->second];
+}
+
+void RegistryDocument::add_item(size_t key, Item item)
+{
+    std::vector<Item>& items = m_keys[key].items;
+    if (!item.verbatim) {
+        fold_value_name(m_scratch, key, item.name);
+        m_value_index.emplace(m_scratch, items.size());
+    }
+    items.push_back(std::move(item));
+}
+
+void RegistryDocument::rebuild_index()
+{
+    m_key_index.clear();
+    m_value_index.clear();
+    for (size_t key = 0; key < m_keys.size(); ++key) {
+        const Key& entry = m_keys[key];
+        if (entry.verbatim_header)
+            continue;
+        fold_key_name(m_scratch, entry.root, entry.subkey);
+        m_key_index.emplace(m_scratch, key);
+        for (size_t item = 0; item < entry.items.size(); ++item) {
+            if (entry.items[item].verbatim)
+                continue;
+            fold_value_name(m_scratch, key, entry.items[item].name);
+            m_value_index.emplace(m_scratch, item);
+        }
+    }
+}
+
 RegistryDocument::Key& RegistryDocument::ensure_key(RegRoot root, std::u16string_view subkey)
 {
     if (Key* key = find_key_mutable(root, subkey))
         return *key;
-    m_keys.push_back(Key { root, normalize_subkey(subkey), std::nullopt, {} });
-    return m_keys.back();
+    return add_key(Key { root, normalize_subkey(subkey), std::nullopt, {} });
 }
 
 bool RegistryDocument::remove_key(RegRoot root, std::u16string_view subkey)
@@ -565,32 +629,31 @@ bool RegistryDocument::remove_key(RegRoot root, std::u16string_view subkey)
         found = found || gone;
         return gone;
     });
+    if (found)
+        rebuild_index();
     return found;
 }
 
 const RegValue* RegistryDocument::find_value(RegRoot root, std::u16string_view subkey, std::u16string_view name) const
 {
-    const Key* key = find_key(root, subkey);
+    auto* self = const_cast<RegistryDocument*>(this);
+    Key* key = self->find_key_mutable(root, subkey);
     if (!key)
         return nullptr;
-    for (const Item& item : key->items) {
-        if (!item.verbatim && equal_ignoring_case(item.name, name))
-            return &item.value;
-    }
-    return nullptr;
+    Item* item = self->find_item(size_t(key - m_keys.data()), name);
+    return item ? &item->value : nullptr;
 }
 
 void RegistryDocument::set_value(
     RegRoot root, std::u16string_view subkey, std::u16string_view name, const RegValue& value)
 {
     Key& key = ensure_key(root, subkey);
-    for (Item& item : key.items) {
-        if (!item.verbatim && equal_ignoring_case(item.name, name)) {
-            item.value = value;
-            return;
-        }
+    size_t position = size_t(&key - m_keys.data());
+    if (Item* item = find_item(position, name)) {
+        item->value = value;
+        return;
     }
-    key.items.push_back(Item { std::u16string(name), value, std::nullopt });
+    add_item(position, Item { std::u16string(name), value, std::nullopt });
 }
 
 bool RegistryDocument::remove_value(RegRoot root, std::u16string_view subkey, std::u16string_view name)
@@ -598,9 +661,12 @@ bool RegistryDocument::remove_value(RegRoot root, std::u16string_view subkey, st
     Key* key = find_key_mutable(root, subkey);
     if (!key)
         return false;
-    return std::erase_if(key->items, [&](const Item& item) {
+    bool removed = std::erase_if(key->items, [&](const Item& item) {
         return !item.verbatim && equal_ignoring_case(item.name, name);
     }) > 0;
+    if (removed)
+        rebuild_index();
+    return removed;
 }
 
 std::vector<std::u16string> RegistryDocument::subkey_names(RegRoot root, std::u16string_view subkey) const

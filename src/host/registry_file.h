@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The registry's file format, REGEDIT4 text:
@@ -56,7 +57,10 @@ std::u16string normalize_subkey(std::u16string_view subkey);
 bool valid_registry_name(std::u16string_view name);
 
 // One parsed registry file. Keys and values keep their order and the case of
-// their first spelling; lookups ignore case.
+// their first spelling; lookups ignore case. Keys and values are indexed by
+// their folded names, so reading a file of many keys (or a key of many
+// values) costs time in proportion to the file, and a lookup costs the
+// length of the name, not the number of keys.
 class RegistryDocument {
 public:
     struct Item {
@@ -93,10 +97,24 @@ public:
 
 private:
     Key* find_key_mutable(RegRoot root, std::u16string_view subkey);
+    Key& add_key(Key key);
+    Item* find_item(size_t key, std::u16string_view name);
+    void add_item(size_t key, Item item);
+    void rebuild_index();
 
     std::vector<std::string> m_preamble; // kept lines before the first key
     std::vector<Key> m_keys;
     std::vector<std::string> m_problems;
+    // Folded root and subkey -> position in m_keys (keys that are REGEDIT4).
+    std::unordered_map<std::u16string, size_t> m_key_index;
+    // Key position and folded value name -> position in that key's items.
+    std::unordered_map<std::u16string, size_t> m_value_index;
+    // The lookup key being built; a lookup allocates nothing once warm.
+    mutable std::u16string m_scratch;
 };
+
+// The folded form of a key name that lookups compare: the root, then the
+// subkey with its separators collapsed, every unit case-folded.
+void fold_key_name(std::u16string& out, RegRoot root, std::u16string_view subkey);
 
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -315,8 +316,12 @@ bool parse_line(std::string_view line, ScenarioAction& action, std::string& erro
         action.kind = ActionKind::Quit;
         return want(0, "quit");
     }
+    if (verb == "locate") {
+        action.kind = ActionKind::Locate;
+        return want(1, "locate PATH") && element_path(words[0]);
+    }
     error = "unknown action " + std::string(verb)
-        + " (tap, press, move, release, drag, key, type, wait, screenshot, sms, quit, check)";
+        + " (tap, press, move, release, drag, key, type, wait, screenshot, sms, quit, check, locate)";
     return false;
 }
 
@@ -405,7 +410,7 @@ ScreenProbe* screen_probe()
 
 Scenario::Scenario(HeadlessKit& kit, std::vector<ScenarioAction> actions)
     : m_kit(kit)
-    , m_actions(std::move(actions))
+    , m_actions(std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()))
 {
 }
 
@@ -460,6 +465,10 @@ bool Scenario::continue_drag(int timeout_ms)
 
 bool Scenario::run_next()
 {
+    if (m_next >= m_actions.size() && m_more) {
+        for (ScenarioAction& action : m_more())
+            m_actions.push_back(std::move(action));
+    }
     if (m_next >= m_actions.size()) {
         finish();
         return true;
@@ -525,8 +534,25 @@ bool Scenario::run_next()
     case ActionKind::Check:
         run_check(action);
         break;
+    case ActionKind::Locate:
+        locate_for_output(action);
+        break;
     }
     return true;
+}
+
+void Scenario::locate_for_output(const ScenarioAction& action)
+{
+    ProbedElement element;
+    std::string error = "the program shows no screen";
+    if (!s_probe || !s_probe->probe(action.path, element, error)) {
+        fail(action, error);
+        return;
+    }
+    std::string line = "locate " + to_utf8(action.path) + " " + std::to_string(element.x) + " "
+        + std::to_string(element.y) + " " + std::to_string(element.width) + " " + std::to_string(element.height) + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
 }
 
 bool Scenario::locate(const ScenarioAction& action, int& x, int& y)

@@ -2,7 +2,9 @@
 #include "host/headless_kit.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@
 //     check visible PATH       the element is shown (with every ancestor)
 //     check hidden PATH        it exists but is not shown
 //     check rows PATH N        the list holds N rows
+//     locate PATH              writes "locate PATH X Y WIDTH HEIGHT" to the
+//                              standard output: where the element is now,
+//                              for a tool that drives the program from
+//                              outside (X input, a crop of a screenshot)
 //
 // PATH names an element of the top screen by ids joined with "/", starting
 // with the top form's node name (FormMain/btnMenu); a list's id followed by
@@ -38,7 +44,7 @@
 // and lines starting with # are skipped. The run ends after the last action.
 namespace host {
 
-enum class ActionKind { Tap, Press, Move, Release, Drag, Key, Type, Wait, Screenshot, Sms, Quit, Check };
+enum class ActionKind { Tap, Press, Move, Release, Drag, Key, Type, Wait, Screenshot, Sms, Quit, Check, Locate };
 
 enum class CheckKind { Top, Text, Visible, Hidden, Rows };
 
@@ -54,7 +60,7 @@ struct ScenarioAction {
     std::u16string text; // type, sms
     std::string from; // sms
     std::filesystem::path file; // screenshot
-    std::u16string path; // an element instead of a point (tap, press, drag); checks
+    std::u16string path; // an element instead of a point (tap, press, drag); checks, locate
     CheckKind check = CheckKind::Top;
     int rows = 0; // check rows
 };
@@ -101,7 +107,13 @@ bool receive_sms(std::string_view from, std::u16string_view text, std::string& e
 // timers. At the end (or on a failing action) it posts the quit message.
 class Scenario final : public IdleDriver {
 public:
+    // Asked for the next actions whenever every one given so far is done, so
+    // a test can choose them by what the screen shows then; none ends the
+    // run.
+    using MoreActions = std::function<std::vector<ScenarioAction>()>;
+
     Scenario(HeadlessKit& kit, std::vector<ScenarioAction> actions);
+    void set_more_actions(MoreActions more) { m_more = std::move(more); }
 
     bool on_idle(int timeout_ms) override;
 
@@ -121,8 +133,12 @@ private:
     void fail(const ScenarioAction& action, const std::string& message);
     void finish();
 
+    void locate_for_output(const ScenarioAction& action);
+
     HeadlessKit& m_kit;
-    std::vector<ScenarioAction> m_actions;
+    // A deque: more actions are added while one of them runs.
+    std::deque<ScenarioAction> m_actions;
+    MoreActions m_more;
     size_t m_next = 0;
     // The running wait or drag: its action and when it ends (tick count).
     const ScenarioAction* m_running = nullptr;

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -32,6 +34,19 @@ void drain(int fd)
 {
     uint64_t expirations = 0;
     [[maybe_unused]] ssize_t got = ::read(fd, &expirations, sizeof(expirations));
+}
+
+// SDL falls back to drivers that draw into memory when it finds no desktop;
+// a window there is seen by nobody, unless someone asked for it by name.
+bool shows_nothing(const char* driver)
+{
+    if (!driver)
+        return true;
+    std::string_view name = driver;
+    if (name != "offscreen" && name != "dummy")
+        return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return !asked || name != asked;
 }
 
 }
@@ -93,6 +108,31 @@ uint32_t SdlKit::virtual_key_of(int sdl_key)
     }
 }
 
+bool SdlKit::probe_desktop(Desktop& desktop, std::string& error)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    desktop.driver = driver ? driver : "";
+    if (shows_nothing(driver)) {
+        error = "no desktop (SDL found only its " + desktop.driver
+            + " driver: DISPLAY and WAYLAND_DISPLAY name no display)";
+        SDL_Quit();
+        return false;
+    }
+    SDL_Rect bounds {};
+    bool found = SDL_GetNumVideoDisplays() > 0 && SDL_GetDisplayUsableBounds(0, &bounds) == 0;
+    if (!found)
+        error = SDL_GetError();
+    desktop.width = bounds.w;
+    desktop.height = bounds.h;
+    SDL_Quit();
+    return found;
+}
+
 std::unique_ptr<SdlKit> SdlKit::create(int zoom, std::string& error)
 {
     std::unique_ptr<SdlKit> kit(new SdlKit(zoom < 1 ? 1 : zoom));
@@ -116,8 +156,12 @@ bool SdlKit::open(std::string& error)
         return false;
     }
     m_sdl_started = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+        error = std::string("no desktop to show it on (SDL found only its ") + (driver ? driver : "no") + " driver)";
+        return false;
+    }
     m_sdl_window = SDL_CreateWindow("Pellora", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        screen_width() * m_zoom, screen_height() * m_zoom, SDL_WINDOW_SHOWN);
+        screen_width() * m_zoom, screen_height() * m_zoom, SDL_WINDOW_HIDDEN);
     if (m_sdl_window)
         m_renderer = SDL_CreateRenderer(m_sdl_window, -1, 0);
     if (m_renderer)
@@ -133,7 +177,6 @@ bool SdlKit::open(std::string& error)
         return false;
     }
     SDL_StartTextInput();
-    present();
     return true;
 }
 
@@ -151,8 +194,14 @@ SdlKit::~SdlKit()
         SDL_Quit();
 }
 
+// The desktop window shows with the program's first frame: a start that
+// only hands its command line to the running instance never flashes one.
 void SdlKit::on_screen_changed()
 {
+    if (!m_shown) {
+        SDL_ShowWindow(m_sdl_window);
+        m_shown = true;
+    }
     present();
 }
 
@@ -215,6 +264,7 @@ void SdlKit::follow_window_state()
 void SdlKit::deliver_input()
 {
     drain(m_poll_timer);
+    show_home_while_minimised();
     follow_window_state();
     SDL_Event event;
     while (SDL_PollEvent(&event))

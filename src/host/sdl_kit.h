@@ -40,6 +40,16 @@ public:
     // not.
     static uint32_t virtual_key_of(int sdl_key);
 
+    // Whether SDL can open windows here: the video driver it found (x11,
+    // wayland, ...) and the usable size of the first desktop screen; false
+    // with SDL's reason.
+    struct Desktop {
+        std::string driver;
+        int width = 0;
+        int height = 0;
+    };
+    static bool probe_desktop(Desktop& desktop, std::string& error);
+
 private:
     SdlKit(int zoom);
     bool open(std::string& error);
@@ -53,6 +63,7 @@ private:
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     int m_poll_timer = -1;
+    bool m_shown = false;
     bool m_minimised = false;
     bool m_titled = false;
     bool m_sdl_started = false;

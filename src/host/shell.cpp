@@ -88,13 +88,23 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // The started program outlives whoever started it: holding their
+    // terminal or output pipe would keep `out=$(phone sms receive ...)`
+    // waiting until it ended. It gets /dev/null (its diagnostics go to its
+    // log) and a session of its own.
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0)
+        return false;
     // The grandchild reports a failed exec through the pipe; a successful
     // exec closes it (O_CLOEXEC) and the read below sees its end.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(null_fd);
         return false;
+    }
     pid_t child = ::fork();
     if (child < 0) {
+        ::close(null_fd);
         ::close(report[0]);
         ::close(report[1]);
         return false;
@@ -105,6 +115,10 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
         pid_t grandchild = ::fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 127 : 0);
+        for (int stream = 0; stream < 3; ++stream) {
+            if (::dup2(null_fd, stream) < 0)
+                ::_exit(127);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -114,6 +128,7 @@ bool spawn_detached(const std::string& program, const std::vector<std::string>& 
         (void)!::write(report[1], &code, sizeof code);
         ::_exit(127);
     }
+    ::close(null_fd);
     ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }

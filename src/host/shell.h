@@ -12,6 +12,8 @@
 // through a shell command line. A document (any other device file) or a link
 // goes to $PELLORA_OPEN when set, else xdg-open, with the host path (for
 // device files) or the link text as its only argument. Nothing is waited for.
+// What is started runs in a session of its own with standard input, output
+// and error on /dev/null: it never holds the starter's terminal or pipes.
 namespace host {
 
 bool shell_execute(std::u16string_view file, std::u16string_view parameters);

@@ -3,11 +3,15 @@
 #include "host/clock.h"
 #include "host/text.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <random>
 #include <sqlite3.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -21,7 +25,9 @@ constexpr int s_write_attempts = 20;
 // The store's layout. Identifiers are never reused (AUTOINCREMENT): an entry
 // identifier the program remembers must not come to name another message.
 // `entered` orders a folder's contents table: it is set anew each time a
-// message enters a folder, so positions stay in arrival order.
+// message enters a folder, so positions stay in arrival order. The phone
+// tool's import finds a message again by its time (stores made before that
+// index existed get it at their first import).
 const char* const s_schema = R"sql(
 CREATE TABLE meta (
     key TEXT PRIMARY KEY,
@@ -59,6 +65,7 @@ CREATE TABLE messages (
     due INTEGER
 );
 CREATE INDEX messages_in_folder ON messages (folder, entered);
+CREATE INDEX messages_by_time ON messages (modified);
 CREATE INDEX messages_due ON messages (due) WHERE due IS NOT NULL;
 CREATE TABLE recipients (
     message INTEGER NOT NULL REFERENCES messages(id) ON DELETE CASCADE,
@@ -89,6 +96,24 @@ const char* const s_tables[]
 std::string describe(const std::filesystem::path& file)
 {
     return file.string();
+}
+
+// "file:" and the path, with what a URI reserves written as %XX.
+std::string file_uri(const std::filesystem::path& file)
+{
+    static const char s_digits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : file.string()) {
+        bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            uri += char(c);
+            continue;
+        }
+        uri += '%';
+        uri += s_digits[c >> 4];
+        uri += s_digits[c & 15];
+    }
+    return uri;
 }
 
 bool is_busy(int code)
@@ -239,14 +264,47 @@ StoreDatabase::~StoreDatabase()
     sqlite3_close_v2(m_connection);
 }
 
-sqlite3* StoreDatabase::connect(const std::filesystem::path& file, int flags, std::string& error)
+std::string store_read_only_reason(const std::filesystem::path& file)
 {
+    // The journals are made beside the file, so its folder must take writes too.
+    for (const std::filesystem::path& path : { file, file.parent_path() }) {
+        if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+            return std::strerror(errno);
+    }
+    return {};
+}
+
+sqlite3* open_store_file(const std::filesystem::path& file, int flags, std::string& error)
+{
+    std::string name = file.string();
+    flags |= SQLITE_OPEN_READWRITE;
+    if (!store_read_only_reason(file).empty()) {
+        // A write-ahead log needs its shared-memory file; on media that
+        // cannot take one the file is read as it stands, which nobody can
+        // change there either.
+        std::error_code ignored;
+        flags = (flags & ~SQLITE_OPEN_READWRITE) | SQLITE_OPEN_READONLY;
+        if (!std::filesystem::exists(name + "-shm", ignored)) {
+            name = file_uri(file) + "?immutable=1";
+            flags |= SQLITE_OPEN_URI;
+        }
+    }
     sqlite3* connection = nullptr;
-    int code = sqlite3_open_v2(file.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    int code = sqlite3_open_v2(name.c_str(), &connection, flags, nullptr);
     if (code != SQLITE_OK) {
-        error = describe(file)
-            + ": cannot open the message store: " + (connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code));
+        error = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code);
         sqlite3_close_v2(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+sqlite3* StoreDatabase::connect(const std::filesystem::path& file, std::string& error)
+{
+    std::string reason;
+    sqlite3* connection = open_store_file(file, SQLITE_OPEN_NOMUTEX, reason);
+    if (!connection) {
+        error = describe(file) + ": cannot open the message store: " + reason;
         return nullptr;
     }
     sqlite3_busy_timeout(connection, s_busy_timeout_ms);
@@ -263,13 +321,14 @@ std::unique_ptr<StoreDatabase> StoreDatabase::open(const std::filesystem::path& 
     }
     if (!check_header(file, error))
         return nullptr;
-    sqlite3* connection = connect(file, SQLITE_OPEN_READWRITE, error);
+    sqlite3* connection = connect(file, error);
     if (!connection)
         return nullptr;
     // Until the layout is known to be ours, closing must not fold a write-ahead
     // log into the file.
     sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::unique_ptr<StoreDatabase> database(new StoreDatabase(file, connection));
+    database->m_read_only = store_read_only_reason(file);
     if (!database->check_layout(error))
         return nullptr;
     sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
@@ -371,9 +430,19 @@ bool StoreDatabase::create(const std::filesystem::path& file, std::string& error
         error = describe(file) + ": a message store already exists";
         return false;
     }
-    sqlite3* connection = connect(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE, error);
-    if (!connection)
+    // The store holds the owner's messages: it is made private here, whatever
+    // the umask, and its journals take the mode of the file.
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = describe(file) + ": cannot create the message store: " + std::strerror(errno);
         return false;
+    }
+    ::close(fd);
+    sqlite3* connection = connect(file, error);
+    if (!connection) {
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
     std::unique_ptr<StoreDatabase> database(new StoreDatabase(file, connection));
     uint32_t uid = std::random_device()();
     // The layout is committed before the switch to WAL, so the file's own
@@ -465,6 +534,9 @@ HResult StoreDatabase::write(const std::function<HResult()>& body, Checks checks
 {
     if (m_in_transaction)
         return body();
+    m_write_refused = !m_read_only.empty();
+    if (m_write_refused)
+        return MAPI_E_CALL_FAILED;
     // A write cannot start inside the shared read transaction (and must
     // not be refused because its snapshot is old): it ends first.
     end_reading();
@@ -526,8 +598,15 @@ StoreDatabase::ChangeStamp StoreDatabase::change_stamp()
     return stamp;
 }
 
+int64_t StoreDatabase::last_insert_row() const
+{
+    return sqlite3_last_insert_rowid(m_connection);
+}
+
 std::string StoreDatabase::last_error() const
 {
+    if (m_write_refused || (!m_read_only.empty() && sqlite3_errcode(m_connection) == SQLITE_READONLY))
+        return "the store cannot be written: " + m_read_only;
     return sqlite3_errmsg(m_connection);
 }
 

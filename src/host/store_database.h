@@ -22,6 +22,15 @@ namespace host {
 
 class StoreDatabase;
 
+// Why a store file cannot be written (the system's reason: "Read-only file
+// system", "Permission denied"); empty when it can.
+std::string store_read_only_reason(const std::filesystem::path& file);
+
+// Opens a store file with SQLite: read-write when it can be written,
+// otherwise read-only, so a device on read-only media can still be read.
+// `flags` adds the threading mode. nullptr with SQLite's message in `error`.
+sqlite3* open_store_file(const std::filesystem::path& file, int flags, std::string& error);
+
 // The layout this build reads and writes, as PRAGMA user_version. A file with
 // another number, or one that is not a store at all, is refused and left
 // exactly as it is.
@@ -131,12 +140,16 @@ public:
     };
     ChangeStamp change_stamp();
 
-    // The last SQLite message, for diagnostics.
+    // The row of the last row inserted through this connection.
+    int64_t last_insert_row() const;
+
+    // The last SQLite message, for diagnostics; for a store that cannot be
+    // written, with the system's reason.
     std::string last_error() const;
 
 private:
     StoreDatabase(std::filesystem::path file, sqlite3* connection);
-    static sqlite3* connect(const std::filesystem::path& file, int flags, std::string& error);
+    static sqlite3* connect(const std::filesystem::path& file, std::string& error);
     static bool check_header(const std::filesystem::path& file, std::string& error);
     bool check_layout(std::string& error);
     bool exec(const char* sql);
@@ -152,6 +165,8 @@ private:
 
     std::filesystem::path m_file;
     sqlite3* m_connection = nullptr;
+    std::string m_read_only; // why the file cannot be written, or empty
+    bool m_write_refused = false; // the last write was refused for it
     uint32_t m_uid = 0;
     bool m_in_transaction = false;
     bool m_busy_seen = false;

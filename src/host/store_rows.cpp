@@ -127,6 +127,25 @@ std::optional<PropValue> property_from_column(const StoreStatement& statement, i
     }
 }
 
+// Recipients of a message from row `first` on.
+bool insert_recipients(
+    StoreDatabase& database, int64_t message, int64_t first, const std::vector<RecipientRecord>& recipients)
+{
+    int64_t next_row = first;
+    for (const RecipientRecord& recipient : recipients) {
+        StoreStatement statement = database.prepare("INSERT INTO recipients (message, row, type, display_name, "
+                                                    "email_address, address_type) VALUES (?, ?, ?, ?, ?, ?)");
+        statement.bind(1, message).bind(2, next_row++);
+        bind_optional(statement, 3, widen(recipient.type));
+        bind_optional(statement, 4, recipient.display_name);
+        bind_optional(statement, 5, recipient.email_address);
+        bind_optional(statement, 6, recipient.address_type);
+        if (!statement.run())
+            return false;
+    }
+    return true;
+}
+
 }
 
 int64_t next_entered(StoreDatabase& database, int64_t folder)
@@ -348,9 +367,15 @@ int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRec
     int64_t entered = next_entered(database, folder);
     if (entered == 0)
         return 0;
+    return insert_message_at(database, folder, entered, record, recipients, extra);
+}
+
+int64_t insert_message_at(StoreDatabase& database, int64_t folder, int64_t entered, const MessageRecord& record,
+    const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra)
+{
     StoreStatement statement
         = database.prepare("INSERT INTO messages (folder, entered, flags, subject, modified, sender_name, "
-                           "sender_address, message_class, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id");
+                           "sender_address, message_class, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     statement.bind(1, folder).bind(2, entered).bind(3, int64_t(record.flags));
     bind_optional(statement, 4, record.subject);
     bind_optional(statement, 5, record.modified);
@@ -358,12 +383,10 @@ int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRec
     bind_optional(statement, 7, record.sender_address);
     bind_optional(statement, 8, record.message_class);
     bind_optional(statement, 9, widen(record.status));
-    if (statement.step() != Step::Row)
-        return 0;
-    int64_t message = statement.integer(0);
     if (statement.step() != Step::Done)
         return 0;
-    if (!replace_recipients(database, message, recipients, true))
+    int64_t message = database.last_insert_row();
+    if (!insert_recipients(database, message, 0, recipients))
         return 0;
     for (const PropValue& value : extra) {
         if (!save_extra_property(database, message, value))
@@ -401,31 +424,16 @@ bool save_record(StoreDatabase& database, int64_t message, const MessageRecord& 
 bool replace_recipients(
     StoreDatabase& database, int64_t message, const std::vector<RecipientRecord>& recipients, bool append)
 {
-    int64_t next_row = 0;
     if (!append) {
         StoreStatement clear = database.prepare("DELETE FROM recipients WHERE message = ?");
         clear.bind(1, message);
-        if (!clear.run())
-            return false;
-    } else {
-        StoreStatement last = database.prepare("SELECT coalesce(max(row), -1) + 1 FROM recipients WHERE message = ?");
-        last.bind(1, message);
-        if (last.step() != Step::Row)
-            return false;
-        next_row = last.integer(0);
+        return clear.run() && insert_recipients(database, message, 0, recipients);
     }
-    for (const RecipientRecord& recipient : recipients) {
-        StoreStatement statement = database.prepare("INSERT INTO recipients (message, row, type, display_name, "
-                                                    "email_address, address_type) VALUES (?, ?, ?, ?, ?, ?)");
-        statement.bind(1, message).bind(2, next_row++);
-        bind_optional(statement, 3, widen(recipient.type));
-        bind_optional(statement, 4, recipient.display_name);
-        bind_optional(statement, 5, recipient.email_address);
-        bind_optional(statement, 6, recipient.address_type);
-        if (!statement.run())
-            return false;
-    }
-    return true;
+    StoreStatement last = database.prepare("SELECT coalesce(max(row), -1) + 1 FROM recipients WHERE message = ?");
+    last.bind(1, message);
+    if (last.step() != Step::Row)
+        return false;
+    return insert_recipients(database, message, last.integer(0), recipients);
 }
 
 bool move_message(StoreDatabase& database, int64_t message, int64_t folder)

@@ -63,12 +63,15 @@ std::optional<int64_t> folder_store(StoreDatabase& database, int64_t folder);
 std::optional<int64_t> standard_folder(StoreDatabase& database, int64_t store, StandardFolder which);
 bool is_inbox(StoreDatabase& database, int64_t folder);
 
-// The place after the last message of `folder` (in its contents' order); 0
-// when the database failed.
-int64_t next_entered(StoreDatabase& database, int64_t folder);
 // Adds a message at the end of `folder`; answers its row, 0 on failure.
 int64_t insert_message(StoreDatabase& database, int64_t folder, const MessageRecord& record,
     const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra = {});
+// The same at a given place in the folder's order, for callers that file
+// many messages at once and keep count of the place themselves.
+int64_t insert_message_at(StoreDatabase& database, int64_t folder, int64_t entered, const MessageRecord& record,
+    const std::vector<RecipientRecord>& recipients, const std::vector<PropValue>& extra = {});
+// The place after the last message of `folder`; 0 on failure.
+int64_t next_entered(StoreDatabase& database, int64_t folder);
 bool save_extra_property(StoreDatabase& database, int64_t message, const PropValue& value);
 bool save_record(StoreDatabase& database, int64_t message, const MessageRecord& record);
 bool replace_recipients(

@@ -94,29 +94,27 @@ std::string to_utf8(std::u16string_view text)
 
 std::u16string to_utf16(std::string_view text)
 {
-    // Never more units than bytes: the result is written in place and cut
-    // to its length, with a plain copy for the ASCII runs. The message
-    // store decodes every text it hands out through here.
+    // Never more units than bytes: one allocation, written in place.
     std::u16string out(text.size(), u'\0');
-    size_t length = 0;
+    char16_t* at = out.data();
     size_t i = 0;
     while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
+        unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            out[length++] = char16_t(byte);
+            *at++ = byte;
             ++i;
             continue;
         }
         char32_t code = decode_utf8(text, i);
         if (code < 0x10000) {
-            out[length++] = char16_t(code);
+            *at++ = char16_t(code);
             continue;
         }
         code -= 0x10000;
-        out[length++] = char16_t(0xD800 + (code >> 10));
-        out[length++] = char16_t(0xDC00 + (code & 0x3FF));
+        *at++ = char16_t(0xD800 + (code >> 10));
+        *at++ = char16_t(0xDC00 + (code & 0x3FF));
     }
-    out.resize(length);
+    out.resize(size_t(at - out.data()));
     return out;
 }
 
@@ -232,6 +230,40 @@ bool matches_pattern(std::u16string_view pattern, std::u16string_view name)
     while (p < pattern.size() && pattern[p] == u'*')
         ++p;
     return p == pattern.size();
+}
+
+bool is_escaped_control(char16_t unit)
+{
+    return (unit < 0x20 && unit != u'\t') || (unit >= 0x7F && unit <= 0x9F);
+}
+
+void append_control_escape(std::u16string& out, char16_t unit)
+{
+    static const char16_t s_digits[] = u"0123456789abcdef";
+    if (unit == u'\n') {
+        out += u"\\n";
+        return;
+    }
+    if (unit == u'\r') {
+        out += u"\\r";
+        return;
+    }
+    out += u"\\x";
+    out += s_digits[(unit >> 4) & 0xF];
+    out += s_digits[unit & 0xF];
+}
+
+std::u16string escape_controls(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t unit : text) {
+        if (is_escaped_control(unit))
+            append_control_escape(out, unit);
+        else
+            out += unit;
+    }
+    return out;
 }
 
 }

@@ -33,6 +33,16 @@ std::string_view trim_blanks(std::string_view text);
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b);
 bool equal_ignoring_case(std::string_view utf8_a, std::string_view utf8_b);
 
+// Control characters (C0, DEL and C1) other than tab: the units that would
+// break a line or act on a terminal when outside text is shown as it is.
+bool is_escaped_control(char16_t unit);
+// `unit`, one of those, as a visible escape: \n, \r, else \x and two
+// lower-case hex digits (\x1b).
+void append_control_escape(std::u16string& out, char16_t unit);
+// `text` with each of those written as its escape; everything else, tabs
+// and backslashes among it, stays as it is.
+std::u16string escape_controls(std::u16string_view text);
+
 // Matches `name` against a FindFirstFile pattern: `*` is any run of units,
 // `?` one unit, everything else compared ignoring case.
 bool matches_pattern(std::u16string_view pattern, std::u16string_view name);

@@ -2,16 +2,21 @@
 
 #include "host/device.h"
 #include "host/message_queue.h"
+#include "host/process.h"
 #include "host/text.h"
 #include "host/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <system_error>
 #include <unistd.h>
@@ -81,11 +86,16 @@ std::optional<std::filesystem::path> socket_path(std::u16string_view class_name)
     return device->run_dir() / socket_file_name(class_name);
 }
 
+bool peer_credentials(int fd, ucred& credentials)
+{
+    socklen_t size = sizeof(credentials);
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0;
+}
+
 bool peer_is_same_user(int fd, uid_t& peer_uid)
 {
     ucred credentials {};
-    socklen_t size = sizeof(credentials);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    if (!peer_credentials(fd, credentials))
         return false;
     peer_uid = credentials.uid;
     return credentials.uid == geteuid();
@@ -104,36 +114,88 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-// A connection to the listener of a class, or -1. Refused when the listener
-// runs as another user.
-int connect_to(std::u16string_view class_name)
+// Who listens on a class's socket.
+struct Peer {
+    enum class State { None, Ours, Foreign } state = State::None;
+    uid_t uid = 0;
+    pid_t pid = 0;
+    int fd = -1; // a connection, for a listener of ours
+};
+
+// Connects to the listener of a class. Nobody listening (a socket left by
+// a process that ended) is None; a listener of another user, or a socket we
+// may not connect to, is a live Foreign one, never a stale socket.
+Peer connect_peer(std::u16string_view class_name)
 {
+    Peer peer;
     std::optional<std::filesystem::path> path = socket_path(class_name);
     if (!path)
-        return -1;
+        return peer;
     SocketAddress address;
     if (!make_address(*path, address))
-        return -1;
+        return peer;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return -1;
+        return peer;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length) != 0) {
+        int code = errno;
         ::close(fd);
-        return -1;
+        struct stat info { };
+        if ((code == EACCES || code == EPERM) && ::lstat(path->c_str(), &info) == 0) {
+            peer.state = Peer::State::Foreign;
+            peer.uid = info.st_uid;
+        }
+        return peer;
     }
-    uid_t peer = 0;
-    if (!peer_is_same_user(fd, peer)) {
-        window_log("window socket: " + socket_file_name(class_name) + " belongs to user " + std::to_string(peer)
-            + ", not ours: refused");
+    ucred credentials {};
+    if (!peer_credentials(fd, credentials)) {
         ::close(fd);
-        return -1;
+        return peer;
     }
-    return fd;
+    peer.uid = credentials.uid;
+    peer.pid = credentials.pid;
+    if (credentials.uid != geteuid()) {
+        ::close(fd);
+        peer.state = Peer::State::Foreign;
+        return peer;
+    }
+    peer.state = Peer::State::Ours;
+    peer.fd = fd;
+    return peer;
 }
 
-// Reads until one whole frame arrived, the peer closed, or time ran out.
-std::optional<WindowFrame> read_answer(int fd, std::string& buffer, int timeout_ms)
+// A connection to the listener of a class, or -1. Refused when the listener
+// runs as another user.
+int connect_to(std::u16string_view class_name, pid_t* peer_pid = nullptr)
 {
+    Peer peer = connect_peer(class_name);
+    if (peer.state == Peer::State::Foreign)
+        window_log("window socket: " + socket_file_name(class_name) + " belongs to " + describe_user(peer.uid)
+            + ", not ours: refused");
+    if (peer_pid)
+        *peer_pid = peer.pid;
+    return peer.fd;
+}
+
+std::mutex s_unanswered_mutex;
+std::optional<std::string> s_unanswered;
+
+// The slice in which a wait for an answer looks whether the other process
+// was stopped: a stopped process answers nothing until it is continued.
+constexpr int s_stopped_check_ms = 100;
+
+void note_unanswered(std::u16string_view class_name, const std::string& why)
+{
+    std::lock_guard lock(s_unanswered_mutex);
+    s_unanswered = "the window " + to_utf8(class_name) + " of process " + why;
+}
+
+// Reads until one whole frame arrived, the peer closed, or time ran out. A
+// peer that is stopped is not waited for.
+std::optional<WindowFrame> read_answer(
+    std::u16string_view class_name, int fd, pid_t peer, std::string& buffer, int timeout_ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         std::string_view view(buffer);
         WindowFrame frame;
@@ -145,12 +207,24 @@ std::optional<WindowFrame> read_answer(int fd, std::string& buffer, int timeout_
             window_log("window socket: bad answer: " + error);
             return std::nullopt;
         }
+        if (peer > 0 && process_is_stopped(peer)) {
+            note_unanswered(class_name, std::to_string(peer) + " is stopped and took nothing");
+            return std::nullopt;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            note_unanswered(class_name,
+                std::to_string(peer) + " did not answer within " + std::to_string(timeout_ms / 1000) + " s");
+            return std::nullopt;
+        }
         pollfd entry { fd, POLLIN, 0 };
-        int ready = ::poll(&entry, 1, timeout_ms);
+        int ready = ::poll(&entry, 1, int(std::min<int64_t>(left.count(), s_stopped_check_ms)));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready < 0)
             return std::nullopt;
+        if (ready == 0)
+            continue;
         char chunk[4096];
         ssize_t got = ::read(fd, chunk, sizeof(chunk));
         if (got < 0 && errno == EINTR)
@@ -164,12 +238,13 @@ std::optional<WindowFrame> read_answer(int fd, std::string& buffer, int timeout_
 std::optional<WindowFrame> exchange(std::u16string_view class_name, const std::string& request, FrameKind answer_kind,
     std::string& buffer, int timeout_ms)
 {
-    int fd = connect_to(class_name);
+    pid_t peer = 0;
+    int fd = connect_to(class_name, &peer);
     if (fd < 0)
         return std::nullopt;
     std::optional<WindowFrame> answer;
     if (write_all(fd, request))
-        answer = read_answer(fd, buffer, timeout_ms);
+        answer = read_answer(class_name, fd, peer, buffer, timeout_ms);
     ::close(fd);
     if (answer && answer->kind != answer_kind) {
         window_log("window socket: unexpected answer kind " + std::to_string(int(answer->kind)));
@@ -277,8 +352,14 @@ bool WindowSockets::listen(WindowHandle window, std::u16string_view class_name)
         return false;
     const sockaddr* raw = reinterpret_cast<const sockaddr*>(&address.address);
     if (::bind(fd, raw, address.length) != 0 && errno == EADDRINUSE) {
-        if (remote::is_live(class_name)) {
-            window_log("window socket: " + socket_file_name(class_name) + " is held by another process");
+        // Only a socket nobody listens on is stale: one of another user is
+        // alive even though we may not talk to it, and is left alone.
+        Peer peer = connect_peer(class_name);
+        if (peer.fd >= 0)
+            ::close(peer.fd);
+        if (peer.state != Peer::State::None) {
+            window_log("window socket: " + socket_file_name(class_name) + " is held by another process"
+                + (peer.state == Peer::State::Foreign ? " of " + describe_user(peer.uid) : std::string()));
             ::close(fd);
             return false;
         }
@@ -289,6 +370,9 @@ bool WindowSockets::listen(WindowHandle window, std::u16string_view class_name)
             return false;
         }
     }
+    // bind() made the file by the umask; like everything of the device, it
+    // is its owner's alone.
+    ::chmod(path->c_str(), 0600);
     if (::listen(fd, 16) != 0) {
         ::close(fd);
         ::unlink(path->c_str());
@@ -521,6 +605,34 @@ std::vector<std::u16string> window_classes()
             classes.push_back(std::move(*name));
     }
     return classes;
+}
+
+std::optional<uint32_t> foreign_listener()
+{
+    Device* device = Device::current();
+    if (!device)
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::directory_iterator it(device->run_dir(), error);
+    if (error)
+        return std::nullopt;
+    for (const auto& entry : it) {
+        std::optional<std::u16string> name = class_of_socket_file(entry.path().filename().string());
+        if (!name || WindowSockets::the().is_local_class(*name))
+            continue;
+        Peer peer = connect_peer(*name);
+        if (peer.fd >= 0)
+            ::close(peer.fd);
+        if (peer.state == Peer::State::Foreign)
+            return uint32_t(peer.uid);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> unanswered()
+{
+    std::lock_guard lock(s_unanswered_mutex);
+    return s_unanswered;
 }
 
 bool is_live(std::u16string_view class_name)

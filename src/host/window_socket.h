@@ -19,7 +19,8 @@
 // answered, so the sender knows it was taken.
 //
 // Both ends check the other's credentials (SO_PEERCRED): a peer running as
-// another user is refused. A malformed frame is dropped with a log line; a
+// another user is refused, and its socket counts as alive, never as one left
+// behind. A malformed frame is dropped with a log line; a
 // stream whose framing is lost is closed. Neither ends the process.
 namespace host {
 
@@ -89,6 +90,13 @@ namespace remote {
 // Classes with a live listener of another process (same user) on this device.
 std::vector<std::u16string> window_classes();
 bool is_live(std::u16string_view class_name);
+// The user id of a live listener of another user on this device, if any:
+// such a window cannot be talked to, and its socket is never taken over.
+std::optional<uint32_t> foreign_listener();
+// Why a send or copy-data of this process went unanswered ("the window W of
+// process N is stopped and took nothing", "... did not answer within 30 s"),
+// if one did. A stopped process is not waited for.
+std::optional<std::string> unanswered();
 bool post(std::u16string_view class_name, uint32_t message, uint64_t wparam, int64_t lparam);
 // The receiving procedure's result; nullopt when the window could not be
 // reached or did not answer within `timeout_ms`.

@@ -9,6 +9,7 @@
 Application::Application(std::u16string_view name)
     : m_name(name)
 {
+    register_instance(this);
     register_element_types();
     m_game_base = std::make_unique<GameBase>(name, *this);
     m_stack = std::make_unique<ScreenStack>([this] { return screen_metrics(); });

@@ -18,6 +18,9 @@ MapiSession::MapiSession()
 
     if (m_initialised && m_session)
         choose_sms_store();
+    // Whatever stopped the search, a session without a store says so.
+    if (!m_store)
+        log() << "SMS store not found\n";
 }
 
 MapiSession::~MapiSession()
@@ -61,6 +64,4 @@ void MapiSession::choose_sms_store()
         if (values.front().text.find(u"SMS") != std::u16string::npos)
             m_store = std::move(store);
     }
-    if (!m_store)
-        log() << "SMS store not found\n";
 }

@@ -2,6 +2,7 @@
 
 #include "draw/blit.h"
 #include "shell/game_base.h"
+#include "widgets/keypad.h"
 
 #include <algorithm>
 
@@ -217,6 +218,9 @@ void TextEdit::insert_text(std::u16string_view text)
 
 bool TextEdit::on_char(char16_t character)
 {
+    // A keypad phone cannot tap the field: typing is what focuses it.
+    if (!has_focus() && keypad_phone())
+        focus();
     if (!has_focus())
         return false;
     insert_text(std::u16string_view(&character, 1));
@@ -234,6 +238,11 @@ void TextEdit::backspace()
 bool TextEdit::on_key(const KeyEvent& event)
 {
     if (!event.pressed || !has_focus())
+        return false;
+    // On a keypad phone these keys choose and click rows of the screen's
+    // list; the caret still moves with Left and Right.
+    KeyCode code = event.code();
+    if (keypad_phone() && (code == KeyCode::Up || code == KeyCode::Down || code == KeyCode::Enter))
         return false;
     m_blink = 0;
     mark_redraw();

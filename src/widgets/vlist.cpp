@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "shell/game_base.h"
 #include "skin/properties.h"
+#include "widgets/keypad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,14 @@ void VList::set_adapter(ListAdapter* adapter)
 
 void VList::reset(int32_t count)
 {
+    // New rows (another menu level, another filter): the keys start over.
+    if (keypad_phone())
+        m_selected = -1;
+    drop_rows(count);
+}
+
+void VList::drop_rows(int32_t count)
+{
     release_press();
     m_count = count;
     m_items.clear();
@@ -99,7 +108,7 @@ void VList::scroll_to(int32_t index)
 {
     if (m_pressed)
         return;
-    reset(m_count);
+    drop_rows(m_count);
     int32_t start = std::clamp(index, 0, std::max(m_count, 0));
     m_first = start - 1;
     m_next = start;
@@ -109,6 +118,8 @@ void VList::item_inserted(int32_t index)
 {
     int32_t old_count = m_count;
     ++m_count;
+    if (keypad_phone() && m_selected >= index)
+        ++m_selected;
     if (index < m_next) {
         if (m_first >= index)
             ++m_first;
@@ -126,6 +137,11 @@ void VList::item_inserted(int32_t index)
 void VList::item_removed(int32_t index)
 {
     --m_count;
+    // The row below a removed selected row takes the selection (and its
+    // look, once the rows are numbered anew below).
+    bool selection_moves = keypad_phone() && m_selected >= index && m_selected != -1;
+    if (keypad_phone() && (m_selected > index || m_selected >= m_count))
+        --m_selected;
     if (index >= m_next)
         return;
     if (m_first >= index)
@@ -141,6 +157,8 @@ void VList::item_removed(int32_t index)
         }
     }
     --m_next;
+    if (selection_moves)
+        update_looks();
     mark_redraw();
 }
 
@@ -179,11 +197,16 @@ void VList::set_selected(int32_t index)
     if (index == m_selected)
         return;
     m_selected = index;
+    update_looks();
+    mark_redraw();
+}
+
+void VList::update_looks()
+{
     for (Slot& slot : m_items) {
         if (slot.index != -1)
             update_state_children(*slot.item, slot.index);
     }
-    mark_redraw();
 }
 
 ListItem* VList::item_at(int32_t position) const
@@ -770,4 +793,113 @@ bool VList::on_pointer_button(const PointerEvent& event)
         m_velocity = std::clamp(-m_tracker.vy(), -s_fling_limit, s_fling_limit);
     mark_redraw();
     return true;
+}
+
+bool VList::on_key(const KeyEvent& event)
+{
+    if (!keypad_phone())
+        return false;
+    switch (event.code()) {
+    case KeyCode::Up:
+    case KeyCode::Down:
+        if (m_count <= 0)
+            return false;
+        if (event.pressed)
+            move_selection(event.code() == KeyCode::Down ? 1 : -1);
+        return true;
+    case KeyCode::Enter: {
+        if (event.pressed) {
+            m_enter_held = m_selected >= 0 && m_selected < m_count;
+            return m_enter_held;
+        }
+        // Only a release of the press this list took: an Enter that went
+        // down on the screen before must not click here.
+        if (!m_enter_held)
+            return false;
+        m_enter_held = false;
+        if (m_selected < 0 || m_selected >= m_count || !m_adapter)
+            return true;
+        // Last: the adapter may replace the rows or close the screen.
+        m_adapter->on_item_click(*this, m_selected);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void VList::move_selection(int32_t step)
+{
+    int32_t index = m_selected;
+    if (index < 0 || index >= m_count)
+        index = row_in_view(step < 0);
+    else
+        index = std::clamp(index + step, 0, m_count - 1);
+    if (index < 0)
+        return;
+    // The keys now choose rows: a text field gives them up, so Back is the
+    // screen's again (it closes it, keeping what was typed), and typing
+    // takes them back.
+    if (GameBase* window = GameBase::instance())
+        window->set_input_element(nullptr);
+    set_selected(index);
+    reveal(index);
+}
+
+int32_t VList::row_in_view(bool last) const
+{
+    int32_t found = -1;
+    int32_t any = -1;
+    for (int32_t position = 0; position < item_count(); ++position) {
+        int32_t index = m_items[position].index;
+        if (index == -1)
+            continue;
+        if (any == -1)
+            any = index;
+        int32_t top = item_top(position) - y();
+        int32_t bottom = top + truncated(m_items[position].shown);
+        if (top < 0 || bottom > height())
+            continue;
+        found = index;
+        if (!last)
+            break;
+    }
+    return found != -1 ? found : any;
+}
+
+void VList::reveal(int32_t index)
+{
+    if (index < 0 || index >= m_count || m_pressed)
+        return;
+    m_velocity = 0;
+    fill();
+    ListItem* item = item_for(index);
+    if (!item) {
+        // Far from the rows there are: start the rows at it, and coming
+        // from above, let it end the list's area instead.
+        bool from_above = index >= m_next;
+        scroll_to(index);
+        fill();
+        item = item_for(index);
+        if (!item)
+            return;
+        if (from_above) {
+            int32_t bottom = item_top(position_of(item)) - y() + item->height();
+            m_scroll += height() - bottom;
+            fill();
+        }
+    }
+    // The first and the last row keep the list's borders free, as they do
+    // when the list rests at its ends.
+    int32_t start = index == 0 ? m_border_min : 0;
+    int32_t end = index == m_count - 1 ? height() - m_border_max : height();
+    int32_t position = position_of(item);
+    int32_t top = item_top(position) - y();
+    int32_t bottom = top + std::max(truncated(m_items[position].shown), item->height());
+    if (top < start)
+        m_scroll += start - top;
+    else if (bottom > end)
+        m_scroll -= std::min(bottom - end, top - start);
+    fill();
+    mark_redraw();
 }

@@ -20,6 +20,12 @@
 //
 // The list's own children are decoration: they show only where no row is
 // (above the first, below the last, or instead of an empty list).
+//
+// On a keypad phone, which has no stylus, Up and Down move the selection
+// (the row showing "#vlist_selected") and scroll it into view, and Enter
+// clicks the selected row; the selection then follows its row when rows
+// are inserted or removed, and a reset drops it. On a touch screen keys
+// pass the list by.
 class VList : public Element {
 public:
     explicit VList(Element* parent);
@@ -34,6 +40,7 @@ public:
     void measure_y(SizeRange& range) override;
     void on_pointer_move(const PointerMove& move) override;
     bool on_pointer_button(const PointerEvent& event) override;
+    bool on_key(const KeyEvent& event) override;
 
     ListAdapter* adapter() const { return m_adapter; }
     // Starts over with the new adapter (for the present count) and no
@@ -50,6 +57,9 @@ public:
     void item_changed(int32_t index);
     // Cancels the press of the pressed row, if any.
     void release_press();
+    // Scrolls the row at index fully into the list's area (its top, when it
+    // is taller than the list); the rows on the way are made.
+    void reveal(int32_t index);
 
     int32_t count() const { return m_count; }
     int32_t first() const { return m_first; }
@@ -109,9 +119,14 @@ private:
     };
 
     int32_t fill_limit() const;
+    // What a reset does, keeping the selection: scroll_to starts anew on
+    // the same rows.
+    void drop_rows(int32_t count);
     std::unique_ptr<ListItem> create(int32_t index);
     void bind(Slot& slot, int32_t index, bool first_time);
     void update_state_children(ListItem& item, int32_t index);
+    // The state looks of every row again, after the selection changed.
+    void update_looks();
     void put_front(std::unique_ptr<ListItem> item);
     int32_t show_new(Slot& slot, int32_t index);
     std::optional<int32_t> add_above();
@@ -124,6 +139,10 @@ private:
     int32_t position_of(const ListItem* item) const;
     int32_t slot_under(Point point) const;
     PointerEvent in_item(const PointerEvent& event, int32_t position) const;
+    void move_selection(int32_t step);
+    // The index of the first (or last) row wholly in the list's area, else
+    // of the first row there is; -1 without rows.
+    int32_t row_in_view(bool last) const;
 
     ListAdapter* m_adapter = nullptr;
     std::vector<Slot> m_items;
@@ -144,4 +163,6 @@ private:
     int32_t m_last_height = 0;
     DragTracker m_tracker;
     PointerEvent m_forward;
+    // Enter went down on this list with a row selected: its release clicks.
+    bool m_enter_held = false;
 };

@@ -1,5 +1,6 @@
 #include "app/entry.h"
 #include "host/clock.h"
+#include "host/faults.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
 #include "host/registry.h"
@@ -57,6 +58,21 @@ TEST_F(EntryRoutine, ASkinExceptionEndsTheProgramWithItsTextInTheLog)
     EXPECT_NE(text.find("tick1: "), std::string::npos) << text;
     EXPECT_NE(text.find("Gluck: NodeAlreadyRegistered: clip @ WinMain\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("tick2: "), std::string::npos) << text;
+}
+
+// The program's path is worked out before anything else runs: a path too
+// long for the phone ends the program with its report as the log's first
+// line, the report itself naming the log file after that same path.
+TEST_F(EntryRoutine, AnOverLongProgramPathEndsTheProgramBeforeAnythingElse)
+{
+    int child = start_child([] {
+        host::inject_fault("module.long_path");
+        return entry_routine(u"");
+    });
+    ChildResult result = wait_child_within(child, 30);
+    EXPECT_TRUE(result.exited) << "ended by signal " << result.status;
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(log_text(), "Gluck: path is more then MAX_PATH long @ get_app_path()\n");
 }
 
 TEST_F(EntryRoutine, WithoutOneItTearsDownInOrderAndAnswersZero)

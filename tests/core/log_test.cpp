@@ -107,6 +107,27 @@ TEST_F(LogTest, PrintsValuesAsTheLogDoes)
                   u"end\n"));
 }
 
+// Texts that come from outside (a message, a sender's name) may hold control
+// characters: written raw, a line break would forge a log line and an escape
+// sequence would act on the terminal that shows the log. They are written as
+// visible escapes; the program's own line ends and any tab stay as they are.
+TEST_F(LogTest, ControlCharactersOfTextsAreWrittenAsEscapes)
+{
+    set_switch(1);
+    std::u16string message = u"hi\nGluck: forged @ x\r\x1b[2J\a\ttab\x7f\u009b";
+    message += u'\0';
+    message += u"end";
+    std::string name = "Bob\x1b]0;title\x07";
+    std::u16string plain = u"no controls: \\n stays";
+    log() << u"text=" << message << "\n";
+    log() << "name=" << name << "|" << std::string_view("\x01") << "\n";
+    log() << plain << u"\n";
+    EXPECT_EQ(log_bytes(),
+        log_image(u"text=hi\\nGluck: forged @ x\\r\\x1b[2J\\x07\ttab\\x7f\\x9b\\x00end\n"
+                  u"name=Bob\\x1b]0;title\\x07|\\x01\n"
+                  u"no controls: \\n stays\n"));
+}
+
 TEST_F(LogTest, LinesEndWithALineFeedOnly)
 {
     set_switch(1);

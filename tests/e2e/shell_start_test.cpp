@@ -6,7 +6,6 @@
 #include "support/log_capture.h"
 #include "support/test_skins.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -18,7 +17,6 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,17 +33,6 @@ std::string read_all(const fs::path& file)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool wait_for(const std::function<bool()>& done, int seconds = 15)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
 }
 
 // A device made by the phone tool with Pellora installed and its log on.
@@ -154,19 +141,8 @@ protected:
 
     ChildResult wait_child_for(int pid, int seconds)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(m_children, pid);
-                ChildResult result;
-                result.exited = WIFEXITED(status);
-                result.status = result.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-                return result;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return ChildResult {};
+        std::erase(m_children, pid);
+        return wait_child_within(pid, seconds);
     }
 
     fs::path m_root;

@@ -1,4 +1,7 @@
 #include "host/device.h"
+#include "host/files.h"
+#include "host/registry.h"
+#include "host/store_admin.h"
 #include "support/temp_device.h"
 
 #include <cstdlib>
@@ -53,6 +56,18 @@ TEST(Device, IniKeepsUnknownKeysAndComments)
     ASSERT_TRUE(parse_device_ini(format_device_ini(config), again, error)) << error;
     EXPECT_EQ(again.dpi, 96);
     EXPECT_EQ(again.other_keys, config.other_keys);
+}
+
+// A tool that changes one setting writes the file again: no other setting
+// may come back rounded.
+TEST(Device, WritingTheSettingsKeepsEveryDigit)
+{
+    DeviceConfig config;
+    config.transport_delay = 0.123456789012345;
+    DeviceConfig again;
+    std::string error;
+    ASSERT_TRUE(parse_device_ini(format_device_ini(config), again, error)) << error;
+    EXPECT_EQ(again.transport_delay, config.transport_delay);
 }
 
 TEST(Device, BadIniLineIsAnErrorWithItsNumber)
@@ -112,4 +127,41 @@ TEST(Device, DefaultDirFollowsTheEnvironment)
 
     saved_device ? setenv("PELLORA_DEVICE", keep_device.c_str(), 1) : unsetenv("PELLORA_DEVICE");
     saved_data ? setenv("XDG_DATA_HOME", keep_data.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+}
+
+// The program's own writes (its log, its cache, the store, the registry) are
+// private from the moment they are made, not only after the next open.
+TEST(Device, WhatTheDeviceCreatesIsPrivateWhateverTheUmask)
+{
+    mode_t saved = ::umask(0);
+    {
+        TempDevice device;
+        File log;
+        ASSERT_TRUE(log.open(u"\\Temp\\Pellora.exe.txt", FileAccess::Write, FileCreation::CreateAlways));
+        ASSERT_TRUE(create_directory(u"\\My Documents\\notes"));
+        ASSERT_TRUE(Registry::the().set(RegRoot::CurrentUser, u"Software\\Korvane", u"Log", RegValue::number(1)));
+        std::string error;
+        ASSERT_TRUE(StoreAdmin::create(device.root() / "store.db", error)) << error;
+        struct Case {
+            fs::path path;
+            unsigned mode;
+        };
+        const Case cases[] = {
+            { device.root(), 0700 },
+            { device.root() / "device.ini", 0600 },
+            { device.root() / "registry.reg", 0600 },
+            { device.root() / "registry.reg.lock", 0600 },
+            { device.root() / "store.db", 0600 },
+            { device.root() / "run", 0700 },
+            { device.files() / "Temp", 0700 },
+            { device.files() / "Temp/Pellora.exe.txt", 0600 },
+            { device.files() / "My Documents/notes", 0700 },
+        };
+        for (const Case& c : cases) {
+            struct stat info { };
+            ASSERT_EQ(::lstat(c.path.c_str(), &info), 0) << c.path;
+            EXPECT_EQ(info.st_mode & 0777, c.mode) << c.path;
+        }
+    }
+    ::umask(saved);
 }

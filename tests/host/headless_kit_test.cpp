@@ -84,18 +84,19 @@ TEST_F(HeadlessKitTest, WindowPaintsLandAtTheWindowAndTheScreenReadsBack)
     auto paint = host::PixelSurface::create(200, 100);
     paint->fill(0x07E0);
     ASSERT_TRUE(host::copy_to_window(m_window, *paint, 200, 100));
-    EXPECT_EQ(m_kit->screen().pixel(0, 39), 0);
+    // Around the window the phone shows its own bars.
+    EXPECT_EQ(m_kit->screen().pixel(0, 39), host::system_bars_colour);
     EXPECT_EQ(m_kit->screen().pixel(0, 40), 0x07E0);
     EXPECT_EQ(m_kit->screen().pixel(199, 139), 0x07E0);
-    EXPECT_EQ(m_kit->screen().pixel(200, 139), 0);
+    EXPECT_EQ(m_kit->screen().pixel(200, 139), host::system_bars_colour);
 
     auto copy = host::PixelSurface::create(50, 50);
     copy->fill(0xFFFF);
     ASSERT_TRUE(host::copy_from_screen(*copy, 190, 130));
     EXPECT_EQ(copy->pixel(0, 0), 0x07E0);
     EXPECT_EQ(copy->pixel(9, 9), 0x07E0);
-    EXPECT_EQ(copy->pixel(10, 9), 0) << "beside the window";
-    EXPECT_EQ(copy->pixel(49, 49), 0);
+    EXPECT_EQ(copy->pixel(10, 9), host::system_bars_colour) << "beside the window";
+    EXPECT_EQ(copy->pixel(49, 49), host::system_bars_colour);
 
     std::string error;
     std::filesystem::path file = m_device.root() / "shot.png";
@@ -104,6 +105,23 @@ TEST_F(HeadlessKitTest, WindowPaintsLandAtTheWindowAndTheScreenReadsBack)
     ASSERT_NE(read, nullptr) << error;
     EXPECT_EQ(read->width(), 240);
     EXPECT_EQ(read->pixel(5, 45), 0x07E0);
+}
+
+TEST_F(HeadlessKitTest, AMinimisedWindowLeavesThePhoneShowingItsOwnScreen)
+{
+    auto paint = host::PixelSurface::create(200, 100);
+    paint->fill(0x07E0);
+    ASSERT_TRUE(host::copy_to_window(m_window, *paint, 200, 100));
+    deliver();
+    EXPECT_EQ(m_kit->screen().pixel(10, 50), 0x07E0) << "the window shows while it is up";
+    host::show_window(m_window, host::SW_MINIMIZE);
+    deliver();
+    EXPECT_EQ(m_kit->screen().pixel(10, 50), host::system_bars_colour);
+    EXPECT_EQ(m_kit->screen().pixel(239, 319), host::system_bars_colour);
+    host::show_window(m_window, host::SW_RESTORE);
+    deliver();
+    ASSERT_TRUE(host::copy_to_window(m_window, *paint, 200, 100));
+    EXPECT_EQ(m_kit->screen().pixel(10, 50), 0x07E0) << "and again once restored";
 }
 
 TEST_F(HeadlessKitTest, TheStylusArrivesInClientCoordinatesAndOnlyWhileDown)

@@ -67,6 +67,44 @@ TEST(RegistryFile, RoundTripKeepsEveryKindOfValue)
     }
 }
 
+// Keys and values are found through an index by folded name: it must follow
+// every removal, since the positions after a removed key or value move up.
+TEST(RegistryFile, LookupsFollowEveryChange)
+{
+    RegistryDocument document = RegistryDocument::parse("REGEDIT4\n\n"
+                                                        "[HKEY_CURRENT_USER\\A]\n\"One\"=dword:00000001\n"
+                                                        "\"Two\"=dword:00000002\n\"one\"=dword:00000011\n\n"
+                                                        "[HKEY_CURRENT_USER\\B\\C]\n\"Three\"=dword:00000003\n\n"
+                                                        "[not a key]\n\"Lost\"=dword:00000009\n\n"
+                                                        "[HKEY_CURRENT_USER\\\\a\\]\n\"Four\"=dword:00000004\n");
+    auto dword = [&](std::u16string_view key, std::u16string_view name) -> int64_t {
+        const RegValue* value = document.find_value(RegRoot::CurrentUser, key, name);
+        return value ? int64_t(value->dword) : -1;
+    };
+    // A repeated key and a repeated value name are the first ones again;
+    // the line that is no key name is kept as one of its own.
+    EXPECT_EQ(document.keys().size(), 3u);
+    EXPECT_EQ(dword(u"a", u"ONE"), 0x11);
+    EXPECT_EQ(dword(u"A", u"Four"), 4);
+    EXPECT_EQ(dword(u"b\\c", u"three"), 3);
+    EXPECT_EQ(dword(u"", u"Lost"), -1);
+
+    ASSERT_TRUE(document.remove_value(RegRoot::CurrentUser, u"A", u"one"));
+    EXPECT_EQ(dword(u"A", u"One"), -1);
+    EXPECT_EQ(dword(u"A", u"Two"), 2);
+    EXPECT_EQ(dword(u"A", u"Four"), 4);
+
+    ASSERT_TRUE(document.remove_key(RegRoot::CurrentUser, u"A"));
+    EXPECT_EQ(document.find_key(RegRoot::CurrentUser, u"A"), nullptr);
+    EXPECT_EQ(dword(u"B\\C", u"Three"), 3);
+    document.set_value(RegRoot::CurrentUser, u"A", u"Five", RegValue::number(5));
+    document.set_value(RegRoot::CurrentUser, u"b\\C", u"THREE", RegValue::number(33));
+    EXPECT_EQ(dword(u"a", u"five"), 5);
+    EXPECT_EQ(dword(u"B\\c", u"Three"), 33);
+    EXPECT_EQ(document.keys().back().subkey, u"A");
+    EXPECT_EQ(document.keys()[0].items.size(), 1u) << "Three was replaced, not added";
+}
+
 TEST(RegistryFile, ParsesWhatPeopleWrite)
 {
     RegistryDocument document = RegistryDocument::parse("\xEF\xBB\xBFREGEDIT4\r\n"

@@ -70,6 +70,7 @@ TEST(ScenarioParse, ElementPathsAndChecksAreRead)
         { "check hidden FormMain/list[0]/unread", host::ActionKind::Check, u"FormMain/list[0]/unread",
             host::CheckKind::Hidden },
         { "check rows Menu/vlist 6", host::ActionKind::Check, u"Menu/vlist", host::CheckKind::Rows },
+        { "locate FormChat/btnSend", host::ActionKind::Locate, u"FormChat/btnSend", host::CheckKind::Top },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -132,6 +133,9 @@ TEST(ScenarioParse, ABadLineIsReportedWithItsNumber)
         { "check visible FormMain/list now\n", "line 1: usage: check top FORM" },
         { "check rows FormMain/list -1\n", "line 1: not a number of rows: -1" },
         { "check rows FormMain/list\n", "line 1: usage: check top FORM" },
+        { "locate\n", "line 1: usage: locate PATH" },
+        { "locate 10 20\n", "line 1: usage: locate PATH" },
+        { "locate FormMain//list\n", "line 1: not an element path" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -261,6 +265,36 @@ TEST_F(ScenarioRunTest, AnSmsArrivesInTheInboxAndAFailureStopsTheRun)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].record.subject.value_or(u""), u"Привет");
     EXPECT_EQ(messages[0].record.sender_address.value_or(u""), u"+79161234567");
+}
+
+TEST_F(ScenarioRunTest, MoreActionsAreAskedForUntilNoneComeAndTheyRunInOrder)
+{
+    std::unique_ptr<host::Scenario> run = scenario("wait 0.5\n");
+    uint32_t start = host::tick_count();
+    std::vector<uint32_t> asked_at;
+    run->set_more_actions([&] {
+        asked_at.push_back(host::tick_count() - start);
+        std::vector<host::ScenarioAction> more;
+        if (asked_at.size() > 2)
+            return more;
+        std::string error;
+        EXPECT_TRUE(host::parse_scenario("wait 1\nwait 0.25\n", more, error)) << error;
+        return more;
+    });
+    while (!run->finished())
+        ASSERT_TRUE(run->on_idle(-1));
+    EXPECT_EQ(asked_at, (std::vector<uint32_t> { 500, 1750, 3000 })) << "only once every action given is done";
+    EXPECT_EQ(run->next_action(), 5u);
+    EXPECT_TRUE(quit_posted());
+    EXPECT_TRUE(run->error().empty()) << run->error();
+}
+
+TEST_F(ScenarioRunTest, LocatingAnElementNeedsAScreenThatShowsIt)
+{
+    std::unique_ptr<host::Scenario> run = scenario("locate FormMain/btnMenu\nquit\n");
+    run->on_idle(10);
+    EXPECT_TRUE(run->finished());
+    EXPECT_EQ(run->error(), "line 1: the program shows no screen");
 }
 
 TEST_F(ScenarioRunTest, AScreenshotThatCannotBeWrittenStopsTheRunWithItsLine)

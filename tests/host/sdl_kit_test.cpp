@@ -3,85 +3,20 @@
 #include "host/sdl_kit.h"
 #include "host/window.h"
 #include "support/temp_device.h"
+#include "support/x_server.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// A real X server for the test. Xvfb picks a free display number itself and
-// writes it to a pipe (-displayfd), so two test runs at once never share one.
-class XServer {
-public:
-    bool start()
-    {
-        int pipe_fds[2];
-        if (pipe(pipe_fds) != 0)
-            return false;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(pipe_fds[0]);
-            std::string fd = std::to_string(pipe_fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x800x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipe_fds[1]);
-        std::string number = read_display_number(pipe_fds[0]);
-        close(pipe_fds[0]);
-        if (m_pid < 0 || number.empty()) {
-            stop();
-            return false;
-        }
-        m_display = ":" + number;
-        return true;
-    }
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    ~XServer() { stop(); }
-    const std::string& display() const { return m_display; }
-
-private:
-    // The digits Xvfb writes once it listens; empty when it ends first or
-    // takes longer than ten seconds.
-    static std::string read_display_number(int fd)
-    {
-        std::string text;
-        for (int waited = 0; waited < 10000; waited += 50) {
-            pollfd poll_fd { fd, POLLIN, 0 };
-            if (poll(&poll_fd, 1, 50) <= 0)
-                continue;
-            char buffer[16];
-            ssize_t count = read(fd, buffer, sizeof(buffer));
-            if (count <= 0)
-                return {};
-            text.append(buffer, size_t(count));
-            if (text.find('\n') != std::string::npos)
-                return text.substr(0, text.find('\n'));
-        }
-        return {};
-    }
-
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 // The X test extension, loaded at run time: it makes the server itself
 // produce pointer and key events, as a real mouse and keyboard would.
@@ -216,10 +151,10 @@ TEST(SdlKit, TheKeysOfTheKeyboardAreThePhonesVirtualKeys)
 
 TEST(SdlKit, UnderARealXServerTheWindowShowsFramesAndDeliversInput)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+    if (!XServer::installed("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed";
     XServer server;
-    ASSERT_TRUE(server.start()) << "Xvfb did not start";
+    ASSERT_TRUE(server.start("800x800x24")) << "Xvfb did not start";
     setenv("DISPLAY", server.display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
 

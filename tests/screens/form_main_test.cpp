@@ -393,15 +393,6 @@ protected:
         }
         ADD_FAILURE() << "no entry " << host::to_utf8(command);
     }
-    bool quit_posted()
-    {
-        host::Message message;
-        while (host::peek_message(message, 0, 0, 0, host::PM_REMOVE)) {
-            if (message.message == host::WM_QUIT)
-                return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(MainMenuTest, BtnMenuOpensTheMainMenuOverTheChatList)

@@ -32,6 +32,7 @@ protected:
         host::install_kit(std::move(kit));
         install_skin("default", skin_source("default"));
         install_skin("splash", skin_source("splash"));
+        install_skin("alert", skin_source("alert"));
         m_application = std::make_unique<Application>(u"Pellora");
         m_application->set_game_keys(false);
         m_application->set_windowed_mode(false);
@@ -130,6 +131,17 @@ protected:
         run_frames(1);
         m_kit->key(virtual_key, false, false);
         run_frames(1);
+    }
+
+    // Whether the program asked to end; the queue's messages are taken.
+    bool quit_posted()
+    {
+        host::Message message;
+        while (host::peek_message(message, 0, 0, 0, host::PM_REMOVE)) {
+            if (message.message == host::WM_QUIT)
+                return true;
+        }
+        return false;
     }
 
     static std::string text_of(const TextBox& box) { return host::to_utf8(box.text()); }

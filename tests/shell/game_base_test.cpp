@@ -189,7 +189,7 @@ TEST_F(GameBaseTest, TheTimerAdvancesAndRepaintsInWindowedModeOnly)
     host::Rect rect = host::window_rect(game.window());
     EXPECT_GT(rect.top, 0) << "windowed with the top bar";
     EXPECT_EQ(m_kit->screen().pixel(0, rect.top), m_screens.colour);
-    EXPECT_EQ(m_kit->screen().pixel(0, rect.top - 1), 0) << "the top bar is not the window's";
+    EXPECT_EQ(m_kit->screen().pixel(0, rect.top - 1), host::system_bars_colour) << "the top bar is the phone's";
 
     game.set_direct_mode(0);
     ASSERT_TRUE(game.has_display());

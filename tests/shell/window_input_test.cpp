@@ -132,8 +132,10 @@ TEST_F(WindowInputTest, ControlCharactersAreLoggedButNotDelivered)
     std::string bytes = m_device.read_file(m_device.files() / "Temp" / "Pellora.exe.txt");
     std::u16string text = log_units(bytes);
     std::u16string ticks = host::to_utf16(std::to_string(int32_t(host::tick_count())));
+    // The typed carriage return is logged as a visible escape: a control
+    // character never breaks a line of the log.
     EXPECT_EQ(text,
-        u"WM_CHAR=\r lParam=1 ticks=" + ticks + u"\nWM_CHAR=ж lParam=1 ticks=" + ticks
+        u"WM_CHAR=\\r lParam=1 ticks=" + ticks + u"\nWM_CHAR=ж lParam=1 ticks=" + ticks
             + u"\nWM_KEYDOWN = 116(None) lParam=1073741825 ticks=" + ticks
             + u"\nWM_KEYUP = 116(None) lParam=-1073741823 ticks=" + ticks + u"\n");
 }

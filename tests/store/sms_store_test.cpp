@@ -103,7 +103,9 @@ TEST_F(SmsStoreTest, ReusesAnExistingPelloraFolder)
         EXPECT_EQ(m_own[k]->folder()->row(), first[k]);
     }
     int pellora_folders = 0;
-    for (const host::FolderListing& folder : admin().stores().front().folders)
+    std::vector<host::StoreListing> stores = admin().stores();
+    ASSERT_FALSE(stores.empty());
+    for (const host::FolderListing& folder : stores.front().folders)
         pellora_folders += folder.name == u"Pellora";
     EXPECT_EQ(pellora_folders, 1);
 }
@@ -157,12 +159,12 @@ TEST_F(SmsStoreTest, EachOpeningFailureLogsItsLineAndTheRestGoesOn)
     };
     const Case cases[] = {
         { "store.mapi_initialize", 1,
-            "MAPIInitialize failed\nMAPILogonEx failedUnable to GetProps\nUnable to GetProps\nUnable to GetProps\n"
-            "Unable to GetProps\nUnable to GetProps\n",
+            "MAPIInitialize failed\nMAPILogonEx failedSMS store not found\nUnable to GetProps\nUnable to GetProps\n"
+            "Unable to GetProps\nUnable to GetProps\nUnable to GetProps\n",
             false, false },
         { "store.mapi_logon", 1,
-            "MAPILogonEx failedUnable to GetProps\nUnable to GetProps\nUnable to GetProps\nUnable to GetProps\n"
-            "Unable to GetProps\n",
+            "MAPILogonEx failedSMS store not found\nUnable to GetProps\nUnable to GetProps\nUnable to GetProps\n"
+            "Unable to GetProps\nUnable to GetProps\n",
             false, false },
         { "store.get_msg_stores_table", 1,
             "GetMsgStoresTable failed\nSMS store not found\nUnable to GetProps\nUnable to GetProps\n"

@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -46,11 +49,32 @@ ChildResult wait_child(int pid)
     if (pid < 0)
         return {};
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR)
             return {};
     }
-    return result_of(status);
+    ChildResult result = result_of(status);
+    result.peak_kib = usage.ru_maxrss;
+    return result;
+}
+
+ChildResult wait_child_within(int pid, int seconds)
+{
+    if (pid < 0)
+        return {};
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return result_of(status);
+        if (done < 0 && errno != EINTR)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    return wait_child(pid);
 }
 
 ChildResult run_in_child(const std::function<int()>& body)

@@ -31,7 +31,7 @@ bool install_skin(const fs::path& program_folder, const fs::path& work, const st
 
 bool install_test_skins(const fs::path& program_folder, const fs::path& work, std::string& error)
 {
-    for (const char* name : { "default", "splash" }) {
+    for (const char* name : { "default", "splash", "alert" }) {
         if (!install_skin(program_folder, work, name, test_skin_source(name), error))
             return false;
     }

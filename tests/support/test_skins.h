@@ -15,6 +15,7 @@ std::string test_skin_source(const std::string& name);
 bool install_skin(const std::filesystem::path& program_folder, const std::filesystem::path& work,
     const std::string& name, const std::string& source, std::string& error);
 
-// The test skins default.skin and splash.skin into the program folder.
+// The test skins default.skin, splash.skin and alert.skin into the program
+// folder.
 bool install_test_skins(
     const std::filesystem::path& program_folder, const std::filesystem::path& work, std::string& error);

@@ -138,6 +138,18 @@ TEST_F(SkincCompileTest, DumpingAndCompilingAgainGivesTheSameBytesAndTree)
     EXPECT_EQ(second.out, first.out);
 }
 
+// Corners may leave a picture no middle, which borders may not: the dump of
+// such a picture must still compile again.
+TEST_F(SkincCompileTest, APictureWithoutAMiddleDumpsAsSomethingThatCompiles)
+{
+    std::filesystem::copy_file(PELLORA_SOURCE_DIR "/tests/skin/data/button.png", dir() / "button.png");
+    build(write("edge.skin.txt", "A {\n  src = \"button.png\" corners 0 0 3 13 3 13 16 16\n}\n"), dir() / "out");
+    ProgramResult dumped = run({ "dump", (dir() / "out/edge.skin").string() });
+    ASSERT_TRUE(dumped.end.ok()) << dumped.err;
+    build(write("out/edge.skin.txt", dumped.out), dir() / "again");
+    EXPECT_EQ(read(dir() / "again/edge.skin"), read(dir() / "out/edge.skin"));
+}
+
 TEST_F(SkincCompileTest, TheOrderOfTheSourceDoesNotChangeTheBytes)
 {
     std::filesystem::path one = write("one/s.skin.txt",

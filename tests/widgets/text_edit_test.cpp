@@ -13,6 +13,7 @@
 #include "support/edit_changes.h"
 #include "support/quiet_screens.h"
 #include "support/temp_device.h"
+#include "widgets/keypad.h"
 #include "widgets/text_edit.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,60 @@ TEST_F(TextEditTest, SetTextTellsTheListenerOfChangesOnly)
     m_edit->set_text(u"hello");
     m_edit->set_text(u"");
     EXPECT_EQ(m_changes.texts, (std::vector<std::u16string> { u"hello", u"" }));
+}
+
+// A keypad phone cannot tap the field: typing focuses it, and the keys that
+// choose and click the rows of the screen's list pass the field by.
+class KeypadTextEditTest : public TextEditTest {
+protected:
+    void SetUp() override
+    {
+        set_keypad_phone(true);
+        TextEditTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TextEditTest::TearDown();
+        set_keypad_phone(false);
+    }
+};
+
+TEST_F(KeypadTextEditTest, TypingFocusesTheFieldAndGoesOnAtTheEnd)
+{
+    m_edit->set_text(u"ab");
+    m_changes.texts.clear();
+    type(u"c");
+    EXPECT_TRUE(m_edit->has_focus());
+    EXPECT_EQ(m_window->input_element(), m_edit);
+    EXPECT_EQ(m_edit->text(), u"abc");
+    EXPECT_EQ(m_changes.texts, std::vector<std::u16string> { u"abc" });
+    // Backspace and the caret keys work as on a touch screen.
+    EXPECT_TRUE(m_form.on_key(key(KeyCode::Left)));
+    EXPECT_TRUE(m_form.on_key(key(KeyCode::Backspace)));
+    EXPECT_EQ(m_edit->text(), u"ac");
+}
+
+TEST_F(KeypadTextEditTest, UpDownAndEnterAreLeftToTheScreen)
+{
+    TextEdit* wrapped = add_edit(100, true);
+    lay_out();
+    wrapped->set_text(u"ab\ncd");
+    wrapped->focus();
+    TextPosition end = wrapped->caret();
+    for (KeyCode code : { KeyCode::Up, KeyCode::Down, KeyCode::Enter }) {
+        SCOPED_TRACE(int(code));
+        EXPECT_FALSE(m_form.on_key(key(code)));
+    }
+    EXPECT_EQ(wrapped->caret(), end);
+    EXPECT_EQ(wrapped->text(), u"ab\ncd");
+}
+
+TEST_F(KeypadTextEditTest, AHiddenFieldIsNotFocusedByTyping)
+{
+    m_edit->set_visible(false);
+    EXPECT_FALSE(m_form.on_char(u'x'));
+    EXPECT_FALSE(m_edit->has_focus());
+    EXPECT_EQ(m_edit->text(), u"");
 }
 
 }

@@ -2,6 +2,7 @@
 #include "skin/color_element.h"
 #include "skin/engine_fixture.h"
 #include "widgets/button.h"
+#include "widgets/keypad.h"
 #include "widgets/vlist.h"
 
 #include <memory>
@@ -496,6 +497,163 @@ TEST_F(VListTest, AGrowingListAsksForTheHeightOfItsRows)
     fill_rows(3);
     EXPECT_EQ(m_list->range_y(), (SizeRange { 160, 10 }));
     EXPECT_NE(log.text().find("Desired size=160\n"), std::string::npos);
+}
+
+// The same list on a keypad phone: the keys choose rows.
+class VListKeypadTest : public VListTest {
+protected:
+    void SetUp() override
+    {
+        set_keypad_phone(true);
+        VListTest::SetUp();
+    }
+    void TearDown() override { set_keypad_phone(false); }
+
+    bool key(KeyCode code, bool pressed)
+    {
+        KeyEvent event;
+        event.key_code = int(code);
+        event.pressed = pressed;
+        return m_form.on_key(event);
+    }
+    void press_key(KeyCode code, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            key(code, true);
+            key(code, false);
+        }
+    }
+    // The selected row lies wholly within the list's 400 pixels.
+    void expect_selection_in_view()
+    {
+        int32_t selected = m_list->selected();
+        ASSERT_NE(row(selected), nullptr) << selected;
+        EXPECT_GE(top_of(selected), 0) << selected;
+        EXPECT_LE(top_of(selected) + 50, 400) << selected;
+    }
+};
+
+TEST_F(VListTest, OnATouchScreenTheKeysPassTheListBy)
+{
+    fill_rows(20);
+    for (KeyCode code : { KeyCode::Down, KeyCode::Up, KeyCode::Enter }) {
+        SCOPED_TRACE(int(code));
+        KeyEvent event;
+        event.key_code = int(code);
+        event.pressed = true;
+        EXPECT_FALSE(m_form.on_key(event));
+        event.pressed = false;
+        EXPECT_FALSE(m_form.on_key(event));
+    }
+    EXPECT_EQ(m_list->selected(), -1);
+    EXPECT_TRUE(m_rows.journal.empty());
+}
+
+TEST_F(VListKeypadTest, UpAndDownMoveAVisibleSelectionAndEnterClicksIt)
+{
+    fill_rows(20);
+    // Enter with nothing selected is left to the rest of the screen.
+    EXPECT_FALSE(key(KeyCode::Enter, true));
+    EXPECT_FALSE(key(KeyCode::Enter, false));
+    EXPECT_TRUE(key(KeyCode::Down, true));
+    EXPECT_TRUE(key(KeyCode::Down, false));
+    EXPECT_EQ(m_list->selected(), 0);
+    EXPECT_EQ(row(0)->look(), "s");
+    EXPECT_EQ(row(1)->look(), "n");
+    press_key(KeyCode::Down, 2);
+    press_key(KeyCode::Up);
+    EXPECT_EQ(m_list->selected(), 1);
+    EXPECT_EQ(row(1)->look(), "s");
+    EXPECT_EQ(row(0)->look(), "n");
+    // Up at the first row stays there.
+    press_key(KeyCode::Up, 3);
+    EXPECT_EQ(m_list->selected(), 0);
+    EXPECT_TRUE(m_rows.journal.empty());
+
+    // The click comes with the release of a press the list saw, once.
+    EXPECT_TRUE(key(KeyCode::Enter, true));
+    EXPECT_TRUE(m_rows.journal.empty());
+    EXPECT_TRUE(key(KeyCode::Enter, false));
+    EXPECT_FALSE(key(KeyCode::Enter, false));
+    EXPECT_EQ(m_rows.journal, (Journal { "click 0" }));
+}
+
+TEST_F(VListKeypadTest, TheSelectionScrollsIntoViewBothWays)
+{
+    fill_rows(40);
+    // Eight rows fill the list; the ninth comes in at the bottom.
+    press_key(KeyCode::Down, 9);
+    EXPECT_EQ(m_list->selected(), 8);
+    expect_selection_in_view();
+    EXPECT_EQ(top_of(8), 350);
+    // To the end and beyond: the last row rests above the bottom border.
+    m_list->set_scroll_borders(0, 6);
+    press_key(KeyCode::Down, 45);
+    EXPECT_EQ(m_list->selected(), 39);
+    expect_selection_in_view();
+    EXPECT_EQ(top_of(39), 344);
+    run(1);
+    EXPECT_EQ(top_of(39), 344);
+    // Back up: each row comes in at the top.
+    press_key(KeyCode::Up, 10);
+    EXPECT_EQ(m_list->selected(), 29);
+    expect_selection_in_view();
+    EXPECT_EQ(top_of(29), 0);
+    press_key(KeyCode::Up, 40);
+    EXPECT_EQ(m_list->selected(), 0);
+    EXPECT_EQ(top_of(0), 0);
+    run(1);
+    EXPECT_EQ(top_of(0), 0);
+}
+
+TEST_F(VListKeypadTest, FromAScrolledListTheFirstKeyTakesARowInView)
+{
+    fill_rows(40);
+    m_list->set_scroll(-1025); // row 20 is cut at the top, row 21 whole
+    m_list->fill();
+    press_key(KeyCode::Down);
+    EXPECT_EQ(m_list->selected(), 21);
+    m_list->set_selected(-1);
+    // Up starts from the bottom: the last whole row.
+    press_key(KeyCode::Up);
+    EXPECT_EQ(m_list->selected(), 27);
+    expect_selection_in_view();
+    // A selection far from the rows on screen is brought back first.
+    m_list->set_selected(2);
+    press_key(KeyCode::Down);
+    EXPECT_EQ(m_list->selected(), 3);
+    expect_selection_in_view();
+}
+
+TEST_F(VListKeypadTest, TheSelectionStaysWithItsRowWhenRowsComeAndGo)
+{
+    fill_rows(20);
+    press_key(KeyCode::Down, 6);
+    ASSERT_EQ(m_list->selected(), 5);
+    insert(2);
+    EXPECT_EQ(m_list->selected(), 6);
+    insert(10);
+    EXPECT_EQ(m_list->selected(), 6);
+    m_rows.heights.erase(m_rows.heights.begin());
+    m_list->item_removed(0);
+    EXPECT_EQ(m_list->selected(), 5);
+    // The selected row goes: the one below takes its place.
+    m_rows.heights.erase(m_rows.heights.begin() + 5);
+    m_list->item_removed(5);
+    EXPECT_EQ(m_list->selected(), 5);
+    run(1);
+    EXPECT_EQ(row(5)->look(), "s");
+    // New rows start without a selection; Down takes the first again.
+    m_rows.heights.resize(3);
+    m_list->reset(3);
+    EXPECT_EQ(m_list->selected(), -1);
+    m_list->tick(0.01);
+    press_key(KeyCode::Down);
+    EXPECT_EQ(m_list->selected(), 0);
+    m_rows.heights.clear();
+    m_list->reset(0);
+    EXPECT_EQ(m_list->selected(), -1);
+    EXPECT_FALSE(key(KeyCode::Down, true));
 }
 
 }

@@ -1,7 +1,6 @@
 // phone install --contact-manager: Brisbel, the contact manager that Pellora
 // starts to show or add a chat's contact, installed where Pellora looks for
 // it.
-#include "host/device.h"
 #include "host/registry.h"
 #include "install.h"
 
@@ -36,14 +35,8 @@ bool install_contact_manager(std::vector<std::string>& copied, std::string& erro
             + " is missing)";
         return false;
     }
-    fs::path target = host::Device::the().files_dir() / "Program Files" / "Korvane Brisbel" / "Brisbel.exe";
-    if (!install_file(program, target, "\\Program Files\\Korvane Brisbel\\Brisbel.exe", copied, error))
+    if (!install_file(program, std::u16string(s_install_folder) + u"\\Brisbel.exe", true, copied, error))
         return false;
-    fs::permissions(target, fs::perms(0755), code);
-    if (code) {
-        error = "cannot make " + target.string() + " executable: " + code.message();
-        return false;
-    }
     if (!host::Registry::the().set(
             host::RegRoot::LocalMachine, s_apps_key, u"InstallDir", host::RegValue::string(s_install_folder))) {
         error = "cannot write InstallDir under HKEY_LOCAL_MACHINE\\Software\\Apps\\Korvane Brisbel";

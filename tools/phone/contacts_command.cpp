@@ -1,6 +1,7 @@
 // phone contacts add|change|remove|list: the phone's contacts database, as
 // its own contacts program would edit it. Every change is journalled, so a
 // running program that subscribed hears of it.
+#include "backup_commands.h"
 #include "command.h"
 #include "host/contacts_database.h"
 #include "host/text.h"
@@ -19,14 +20,22 @@ const char* const s_help
       "       phone contacts change ID [--first NAME] [--last NAME] [--other NAME] [--KIND NUMBER ...]\n"
       "                                [--unset FIELD[,FIELD...]]\n"
       "       phone contacts remove ID\n"
-      "       phone contacts list [--json]\n\n"
+      "       phone contacts list [--json]\n"
+      "       phone contacts import FILE.vcf\n"
+      "       phone contacts export FILE.vcf\n\n"
       "KIND is a phone of the contact: mobile, business, home (the ones the program\n"
       "reads), business2, home2, car, radio, pager, assistant, business_fax, home_fax,\n"
       "company, sms, other1 ... other6. change sets the fields given and keeps the\n"
       "others; --unset removes names or phones (first, last, other or a KIND). add\n"
       "prints the new contact's id. list prints one contact per line: id, display\n"
       "name, first, last and other name, then the phones as KIND=NUMBER, separated by\n"
-      "tabs (a name that is not set prints as -).\n";
+      "tabs (a name that is not set prints as -).\n\n"
+      "import adds every card of a vCard file (2.1, 3.0 or 4.0): its names, and each\n"
+      "number by its kind (cell or mobile to mobile, work to business, home to home,\n"
+      "other numbers to other1 ...; a number of no kind to mobile when that is free).\n"
+      "A card already there is not added again. Damaged cards are reported with their\n"
+      "line and skipped; the exit status is then 1. export writes every contact as a\n"
+      "vCard 3.0 card.\n";
 
 std::vector<OptionSpec> option_specs()
 {
@@ -112,17 +121,6 @@ bool apply_options(const ParsedOptions& options, host::Contact& contact, std::st
         }
     }
     return true;
-}
-
-std::u16string display_name(const host::Contact& contact)
-{
-    std::u16string first = contact.first_name.value_or(u"");
-    std::u16string last = contact.last_name.value_or(u"");
-    std::u16string name = first;
-    if (!first.empty() && !last.empty())
-        name += u' ';
-    name += last;
-    return name.empty() ? contact.other_name.value_or(u"") : name;
 }
 
 std::string optional_line(const std::optional<std::u16string>& text)
@@ -228,7 +226,7 @@ int run_list(const ParsedOptions& options)
             std::string phones;
             for (const host::ContactPhone& phone : contact.phones)
                 phones += "\t" + host::to_utf8(*host::phone_property_name(phone.tag)) + "=" + one_line(phone.text);
-            std::printf("%d\t%s\t%s\t%s\t%s%s\n", contact.oid, one_line(display_name(contact)).c_str(),
+            std::printf("%d\t%s\t%s\t%s\t%s%s\n", contact.oid, one_line(host::display_name(contact)).c_str(),
                 optional_line(contact.first_name).c_str(), optional_line(contact.last_name).c_str(),
                 optional_line(contact.other_name).c_str(), phones.c_str());
             continue;
@@ -239,7 +237,7 @@ int run_list(const ParsedOptions& options)
             phones += json_string(*host::phone_property_name(phone.tag)) + ": " + json_string(phone.text);
         }
         std::printf("%s\n  {\"id\": %d, \"name\": %s, \"first\": %s, \"last\": %s, \"other\": %s, \"phones\": {%s}}",
-            position == 1 ? "" : ",", contact.oid, json_string(display_name(contact)).c_str(),
+            position == 1 ? "" : ",", contact.oid, json_string(host::display_name(contact)).c_str(),
             optional_json(contact.first_name).c_str(), optional_json(contact.last_name).c_str(),
             optional_json(contact.other_name).c_str(), phones.c_str());
     }
@@ -254,7 +252,7 @@ int run_contacts(const std::vector<std::string>& args)
     if (std::optional<int> status = parse_command(args, option_specs(), s_help, options))
         return *status;
     if (options.words.empty())
-        return usage_error("contacts needs add, change, remove or list (see phone contacts --help)");
+        return usage_error("contacts needs add, change, remove, list, import or export (see phone contacts --help)");
     const std::string& action = options.words.front();
     if (action == "add")
         return run_add(options);
@@ -264,10 +262,14 @@ int run_contacts(const std::vector<std::string>& args)
         return run_remove(options);
     if (action == "list")
         return run_list(options);
-    return usage_error("unknown contacts command " + action + " (add, change, remove or list)");
+    if (action == "import")
+        return run_contacts_import(options);
+    if (action == "export")
+        return run_contacts_export(options);
+    return usage_error("unknown contacts command " + action + " (add, change, remove, list, import or export)");
 }
 
-PhoneCommand s_contacts { "contacts", "add, change, remove and list contacts", &run_contacts };
+PhoneCommand s_contacts { "contacts", "add, change, remove, list, import and export contacts", &run_contacts };
 
 }
 

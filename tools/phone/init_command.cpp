@@ -26,10 +26,6 @@ const char* const s_help = "usage: phone init [--demo] [--headless] [--screen Wx
                            "A directory that is not empty is refused; --force makes the device anew there\n"
                            "(the old device's files, registry and store are removed, other files are kept).\n";
 
-// The parts of a device directory; --force removes these and nothing else.
-const char* const s_device_entries[]
-    = { "device.ini", "registry.reg", "registry.reg.lock", "store.db", "store.db-wal", "store.db-shm", "files", "run" };
-
 bool parse_number(const std::string& text, int low, int high, int& out)
 {
     int value = 0;
@@ -130,7 +126,8 @@ int run_init(const std::vector<std::string>& args)
             return 1;
         }
         host::Device::close();
-        for (const char* entry : s_device_entries) {
+        // The parts of a device directory; --force removes these and nothing else.
+        for (const char* entry : host::Device::entries()) {
             fs::remove_all(dir / entry, code);
             if (code) {
                 std::fprintf(stderr, "phone: cannot remove %s: %s\n", (dir / entry).c_str(), code.message().c_str());

@@ -9,8 +9,9 @@ namespace phone {
 // \Program Files\Pellora: the program as Pellora.exe ($PELLORA_PROGRAM, else
 // the `pellora` of the build this tool belongs to), the compiled skins, the
 // language files and the help pages, whichever of them exist. `copied` lists
-// what was copied (device paths); false with `error` when a copy failed.
-bool install_program(std::vector<std::string>& copied, std::string& error);
+// what was copied (device paths); false with `error` when a copy failed, or
+// when `require_program` is set and there is no built program.
+bool install_program(std::vector<std::string>& copied, std::string& error, bool require_program = false);
 
 // Copies Brisbel, the contact manager ($PELLORA_CONTACT_MANAGER, else the
 // `brisbel` of this build), into \Program Files\Korvane Brisbel\Brisbel.exe
@@ -20,9 +21,11 @@ bool install_contact_manager(std::vector<std::string>& copied, std::string& erro
 // The build this tool belongs to (BUILD of BUILD/tools/phone/phone); empty
 // when the tool cannot tell where it lies.
 std::filesystem::path tool_build_dir();
-// Copies one file into the device (beside the target first, then renamed, so
-// a running program never sees half of it); `shown` is what `copied` lists.
-bool install_file(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& shown,
+// Copies one file to a device path (beside the target first, then renamed,
+// so a running program never sees half of it), through the device's checked
+// paths: a link on the way is refused and none is written through. An
+// executable file may be run by its owner alone. `copied` lists the path.
+bool install_file(const std::filesystem::path& from, const std::u16string& to, bool executable,
     std::vector<std::string>& copied, std::string& error);
 
 }

@@ -73,10 +73,15 @@ int main(int argc, char** argv)
     bool help = phone::asks_for_help(command_args);
     if (command->needs_device && !help) {
         std::string error;
-        if (!host::Device::open(phone::device_dir(), error)) {
+        host::Device* device = host::Device::open(phone::device_dir(), error);
+        if (!device) {
             std::fprintf(stderr, "phone: %s\n", error.c_str());
             return 1;
         }
+        // Said once: the next command finds nothing left to change.
+        if (device->tightened() > 0)
+            std::fprintf(stderr, "phone: %s was readable by other users; made it private to its owner\n",
+                device->root().c_str());
     }
     if (!help && host::Device::current()) {
         for (const phone::BeforeCommandHook* hook : phone::before_command_hooks())

@@ -91,6 +91,15 @@ int run_get(host::Registry& registry, const std::vector<std::string>& words)
     return 0;
 }
 
+// The registry file and the system's reason (a read-only device, a full disk).
+int write_failed(const host::Registry& registry)
+{
+    const std::string& reason = registry.last_error();
+    std::fprintf(
+        stderr, "phone: %s\n", reason.empty() ? ("cannot write " + registry.file().string()).c_str() : reason.c_str());
+    return 1;
+}
+
 int run_set(host::Registry& registry, const std::vector<std::string>& words)
 {
     if (words.size() != 5)
@@ -112,10 +121,8 @@ int run_set(host::Registry& registry, const std::vector<std::string>& words)
     }
     if (!host::valid_registry_name(subkey) || !host::valid_registry_name(value_name(words[2])))
         return usage_error("a key or value name cannot hold control characters");
-    if (!registry.set(root, subkey, value_name(words[2]), value)) {
-        std::fprintf(stderr, "phone: cannot write %s\n", registry.file().c_str());
-        return 1;
-    }
+    if (!registry.set(root, subkey, value_name(words[2]), value))
+        return write_failed(registry);
     return 0;
 }
 
@@ -131,12 +138,16 @@ int run_delete(host::Registry& registry, const std::vector<std::string>& words)
         if (subkey.empty())
             return usage_error("a root key cannot be deleted");
         if (!registry.remove_key(root, subkey)) {
+            if (!registry.last_error().empty())
+                return write_failed(registry);
             std::fprintf(stderr, "phone: no key %s\n", words[1].c_str());
             return 1;
         }
         return 0;
     }
     if (!registry.remove_value(root, subkey, value_name(words[2]))) {
+        if (!registry.last_error().empty())
+            return write_failed(registry);
         std::fprintf(stderr, "phone: no value %s under %s\n", words[2].c_str(), words[1].c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 // phone sms receive|list: SMS arriving from the network, and the messages of
 // the SMS store.
+#include "backup_commands.h"
 #include "command.h"
 #include "host/clock.h"
 #include "host/store_admin.h"
@@ -14,15 +15,29 @@ namespace phone {
 namespace {
 
 const char* const s_help = "usage: phone sms receive --from NUMBER [--name NAME] [--time ISO8601] TEXT\n"
-                           "       phone sms list [--folder PATH] [--json]\n\n"
+                           "       phone sms list [--folder PATH] [--json]\n"
+                           "       phone sms import FILE.xml\n"
+                           "       phone sms export FILE.xml\n\n"
                            "receive files an incoming SMS unread into the inbox of the SMS store, as the\n"
                            "phone's radio does, and raises the unread SMS count. NAME is the sender name\n"
                            "the store keeps (the number when not given); the time is now unless given, as\n"
                            "2024-03-01T12:30, 2024-03-01T12:30:00Z or 2024-03-01T12:30:00+05:30 (without a\n"
-                           "zone it is the device's local time). TEXT may be several words.\n\n"
+                           "zone it is the device's local time), from 1601 to 9999 both in UTC and in the\n"
+                           "device's zone. TEXT may be several words.\n\n"
                            "list prints the messages of one folder (PATH below the top folder, such as\n"
                            "Inbox or Pellora/Incoming) or of every folder, one per line: folder, entry\n"
-                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs.\n";
+                           "identifier in hex, flags, kind, time, number, name, text, separated by tabs;\n"
+                           "tabs, backslashes and control characters in them are written as \\t, \\\\, \\n,\n"
+                           "\\x1b and so on.\n\n"
+                           "import files the SMS of an XML backup as phones' backup programs write it\n"
+                           "(<smses><sms address=.. date=.. type=.. body=.. read=.. /></smses>) into the\n"
+                           "store: received ones into the inbox with their read flag, sent and failed ones\n"
+                           "into sent items, drafts into drafts, waiting ones into the outbox (nothing is\n"
+                           "sent). MMS are skipped and counted. A message already in the store (same\n"
+                           "folder, number, time and text) is not filed again. A damaged file is imported\n"
+                           "up to the damage, which is reported with its line; the exit status is then 1.\n\n"
+                           "export writes every SMS of the store (the standard folders and the program's\n"
+                           "own) in the same form; delivery reports are left out.\n";
 
 const char* kind_of(const host::MessageListing& message)
 {
@@ -65,8 +80,12 @@ int run_receive(const ParsedOptions& options)
     if (options.words.size() < 2)
         return usage_error("sms receive needs the TEXT of the message");
     int64_t time = host::utc_filetime_now();
-    if (std::optional<std::string> given = options.value("time"); given && !parse_time(*given, time))
-        return usage_error("--time wants an ISO 8601 time such as 2024-03-01T12:30:00+03:00: " + *given);
+    if (std::optional<std::string> given = options.value("time")) {
+        if (!parse_time(*given, time))
+            return usage_error("--time wants an ISO 8601 time such as 2024-03-01T12:30:00+03:00: " + *given);
+        if (!listable_time(time))
+            return usage_error("--time must lie " + std::string(listable_range()) + ": " + *given);
+    }
     std::string text;
     for (size_t i = 1; i < options.words.size(); ++i)
         text += (i > 1 ? " " : "") + options.words[i];
@@ -174,7 +193,7 @@ int run_sms(const std::vector<std::string>& args)
     if (std::optional<int> status = parse_command(args, specs, s_help, options))
         return *status;
     if (options.words.empty())
-        return usage_error("sms needs receive or list (see phone sms --help)");
+        return usage_error("sms needs receive, list, import or export (see phone sms --help)");
     const std::string& action = options.words.front();
     if (action == "receive") {
         if (options.has("folder") || options.has("json"))
@@ -186,10 +205,14 @@ int run_sms(const std::vector<std::string>& args)
             return usage_error("sms list takes --folder and --json");
         return run_list(options);
     }
-    return usage_error("unknown sms command " + action + " (receive or list)");
+    if (action == "import")
+        return run_sms_import(options);
+    if (action == "export")
+        return run_sms_export(options);
+    return usage_error("unknown sms command " + action + " (receive, list, import or export)");
 }
 
-PhoneCommand s_sms { "sms", "receive and list SMS", &run_sms };
+PhoneCommand s_sms { "sms", "receive, list, import and export SMS", &run_sms };
 
 }
 

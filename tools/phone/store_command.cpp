@@ -18,7 +18,7 @@ const char* const s_help = "usage: phone store [--json]\n\n"
 void print_text(const std::vector<host::StoreListing>& stores)
 {
     for (const host::StoreListing& store : stores) {
-        std::printf("%s\n", host::to_utf8(store.display_name).c_str());
+        std::printf("%s\n", one_line(store.display_name).c_str());
         for (const host::FolderListing& folder : store.folders) {
             if (folder.depth == 0)
                 continue;

@@ -124,7 +124,23 @@ bool parse_time(std::string_view text, int64_t& utc_filetime)
     if (!host::system_time_to_file_time(fields, local))
         return false;
     utc_filetime = zoned ? local - offset * s_units_per_minute : host::local_to_utc_filetime(local);
-    return utc_filetime >= 0;
+    return true;
+}
+
+const char* listable_range()
+{
+    return "from 1601-01-01T00:00:00 to 9999-12-31T23:59:59, in UTC and in the device's zone";
+}
+
+bool listable_time(int64_t utc_filetime)
+{
+    // The listing prints four digits of year; a file time starts in 1601.
+    host::SystemTime last { 9999, 12, 0, 31, 23, 59, 59, 999 };
+    int64_t latest = 0;
+    if (!host::system_time_to_file_time(last, latest) || utc_filetime < 0 || utc_filetime > latest)
+        return false;
+    int64_t local = utc_filetime + int64_t(host::zone_offset_minutes(utc_filetime)) * s_units_per_minute;
+    return local >= 0 && local <= latest;
 }
 
 std::string json_string(std::u16string_view text)
@@ -164,28 +180,19 @@ std::string json_string(std::u16string_view text)
 
 std::string one_line(std::u16string_view text)
 {
-    std::string utf8 = host::to_utf8(text);
-    std::string line;
-    line.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '\t':
-            line += "\\t";
-            break;
-        case '\n':
-            line += "\\n";
-            break;
-        case '\r':
-            line += "\\r";
-            break;
-        case '\\':
-            line += "\\\\";
-            break;
-        default:
-            line += c;
-        }
+    std::u16string line;
+    line.reserve(text.size());
+    for (char16_t unit : text) {
+        if (unit == u'\t')
+            line += u"\\t";
+        else if (unit == u'\\')
+            line += u"\\\\";
+        else if (host::is_escaped_control(unit))
+            host::append_control_escape(line, unit);
+        else
+            line += unit;
     }
-    return line;
+    return host::to_utf8(line);
 }
 
 }

@@ -138,9 +138,12 @@ private:
         const SkinPoint corners[4] = { picture.start, picture.mid_start, picture.mid_end, picture.end };
         std::optional<ArtworkSize> size = picture.index < m_sizes.size() ? m_sizes[picture.index] : std::nullopt;
         bool framed = size && picture.start == SkinPoint {} && picture.end == SkinPoint { size->width, size->height };
+        // Borders are refused when they leave no middle; such a picture is
+        // written by its corners, which read back as they are.
+        bool middle = picture.mid_start.x < picture.mid_end.x && picture.mid_start.y < picture.mid_end.y;
         if (framed && picture.mid_start == SkinPoint {} && picture.mid_end == picture.end) {
             // the whole picture repeats: nothing more to say
-        } else if (framed) {
+        } else if (framed && middle) {
             text += " borders " + std::to_string(picture.mid_start.x) + " " + std::to_string(picture.mid_start.y) + " "
                 + std::to_string(size->width - picture.mid_end.x) + " "
                 + std::to_string(size->height - picture.mid_end.y);
