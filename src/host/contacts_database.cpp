@@ -261,10 +261,16 @@ bool ContactsDatabase::prepare_tables(std::string& error)
     exec("PRAGMA foreign_keys = ON");
     {
         Statement version(m_connection, "SELECT version FROM contacts_schema LIMIT 1");
-        if (version.valid() && version.step() == SQLITE_ROW && version.integer(0) != s_contacts_schema_version) {
-            error = describe(file) + ": the contacts have layout " + std::to_string(version.integer(0))
-                + ", which this build does not read";
-            return false;
+        if (version.valid() && version.step() == SQLITE_ROW) {
+            if (version.integer(0) != s_contacts_schema_version) {
+                error = describe(file) + ": the contacts have layout " + std::to_string(version.integer(0))
+                    + ", which this build does not read";
+                return false;
+            }
+            // The version is written in the transaction that made the
+            // tables: they are all there, and every connection the program
+            // opens need not take the write lock to find that out.
+            return true;
         }
     }
     Transaction transaction(m_connection);

@@ -78,6 +78,10 @@ public:
 
     const std::filesystem::path& root() const { return m_root; }
     std::filesystem::path files_dir() const { return m_root / "files"; }
+    // files_dir with every link resolved, as found when the device was
+    // opened (every file path is checked against it); empty when it could
+    // not be resolved then.
+    const std::filesystem::path& real_files_dir() const { return m_real_files; }
     std::filesystem::path run_dir() const { return m_root / "run"; }
     std::filesystem::path registry_path() const { return m_root / "registry.reg"; }
     std::filesystem::path store_path() const { return m_root / "store.db"; }
@@ -87,6 +91,7 @@ private:
     Device(std::filesystem::path root, DeviceConfig config);
 
     std::filesystem::path m_root;
+    std::filesystem::path m_real_files;
     DeviceConfig m_config;
     int m_tightened = 0;
 };

@@ -48,12 +48,15 @@ bool is_inside(const fs::path& path, const fs::path& root)
 
 // The entry of `dir` named like `name` ignoring case; the exact spelling
 // wins, then the first in name order, so the answer does not depend on the
-// order the directory happens to list.
-std::optional<std::string> find_entry(const fs::path& dir, const std::string& name)
+// order the directory happens to list. `link` tells whether the entry found
+// is a symbolic link (the look-up's own lstat says so).
+std::optional<std::string> find_entry(const fs::path& dir, const std::string& name, bool& link)
 {
     struct stat info { };
-    if (::lstat((dir / name).c_str(), &info) == 0)
+    if (::lstat((dir / name).c_str(), &info) == 0) {
+        link = S_ISLNK(info.st_mode);
         return name;
+    }
     DIR* listing = ::opendir(dir.c_str());
     if (!listing)
         return std::nullopt;
@@ -67,6 +70,7 @@ std::optional<std::string> find_entry(const fs::path& dir, const std::string& na
             best = candidate;
     }
     ::closedir(listing);
+    link = best && ::lstat((dir / *best).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     return best;
 }
 
@@ -109,7 +113,9 @@ std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_p
         return std::nullopt;
     }
     std::error_code error;
-    fs::path root = fs::canonical(device->files_dir(), error);
+    fs::path root = device->real_files_dir();
+    if (root.empty())
+        root = fs::canonical(device->files_dir(), error);
     if (error) {
         problem = device->files_dir().string() + ": " + error.message();
         return std::nullopt;
@@ -137,16 +143,15 @@ std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_p
             problem = "a name holds NUL";
             return std::nullopt;
         }
-        std::optional<std::string> found = find_entry(path, name);
+        bool link = false;
+        std::optional<std::string> found = find_entry(path, name, link);
         bool last = i + 1 == parts.size();
         if (!found && !(last && last_part != LastPart::MustExist)) {
             problem = shown_parts(parts, i + 1) + " does not exist";
             return std::nullopt;
         }
         path /= found ? *found : name;
-        struct stat info { };
-        bool link = found && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-        if (link && !(last && last_part == LastPart::MayBeLink)) {
+        if (found && link && !(last && last_part == LastPart::MayBeLink)) {
             problem = shown_parts(parts, i + 1) + " is a symbolic link";
             return std::nullopt;
         }

@@ -148,7 +148,7 @@ HResult MapiFolder::create_folder(uint32_t folder_type, std::u16string_view name
     std::u16string key = lower(name);
     int64_t row = 0;
     bool existed = false;
-    HResult result = database.write([&]() -> HResult {
+    auto find_existing = [&]() -> Step {
         StoreStatement find
             = database.prepare("SELECT id FROM folders WHERE store = ? AND parent = ? AND name_key = ?");
         find.bind(1, m_store).bind(2, m_folder).bind(3, key);
@@ -156,8 +156,15 @@ HResult MapiFolder::create_folder(uint32_t folder_type, std::u16string_view name
         if (step == Step::Row) {
             row = find.integer(0);
             existed = true;
-            return S_OK;
         }
+        return step;
+    };
+    // The program opens its own folders at every start: a folder that is
+    // there is found without taking the write lock.
+    HResult result = find_existing() == Step::Row ? S_OK : database.write([&]() -> HResult {
+        Step step = find_existing();
+        if (step == Step::Row)
+            return S_OK;
         if (step == Step::Error)
             return MAPI_E_CALL_FAILED;
         StoreStatement insert

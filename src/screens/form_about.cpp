@@ -46,7 +46,19 @@ void FormAbout::bind()
     m_cancel = dynamic_cast<Button*>(find_element(u"btnCancel"));
     if (m_cancel)
         m_cancel->set_button_listener(this);
-    fill();
+    // The figures are laid out when the screen shows (laying out texts
+    // nobody sees would slow the start); a skin loaded while it is shown
+    // fills it again at once.
+    m_filled = false;
+    if (visible())
+        fill();
+}
+
+void FormAbout::on_visible_changed(bool visible)
+{
+    Form::on_visible_changed(visible);
+    if (visible && !m_filled)
+        fill();
 }
 
 void FormAbout::reload_skin(Properties& skin)
@@ -75,6 +87,7 @@ void FormAbout::fill()
     m_caption->set_text(m_caption->id(), m_name);
     m_text->set_text(m_text->id(), m_skin.translate(u"Version") + u" " + m_version);
     m_description->set_text(m_description->id(), figures);
+    m_filled = true;
 }
 
 void FormAbout::show()

@@ -21,9 +21,12 @@ public:
     // Fills in the figures of the moment and shows the screen as an
     // overlay over the one on top.
     void show();
+    // The texts with the figures of the moment; also whenever the screen
+    // comes into view after a skin was loaded.
     void fill();
 
     bool on_key(const KeyEvent& event) override;
+    void on_visible_changed(bool visible) override;
     void reload_skin(Properties& skin) override;
     void on_click(Button& button, Point point) override;
 
@@ -40,4 +43,5 @@ private:
     Element* m_description = nullptr;
     Button* m_ok = nullptr;
     Button* m_cancel = nullptr;
+    bool m_filled = false; // since the last bind
 };

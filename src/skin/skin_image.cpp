@@ -405,12 +405,14 @@ uint32_t SkinImage::table_count(SkinRecord record, SkinAttributeKind kind) const
 }
 
 // Bisection over the table of that kind; the answer is the file offset of
-// the attribute record.
-std::optional<uint32_t> SkinImage::find_attribute(
-    SkinRecord record, SkinAttributeKind kind, std::u16string_view name) const
+// the attribute record, 0 (inside the header) when there is none. A plain
+// number rather than an optional: every element built from the skin asks
+// this a dozen times, and the optional's flag, written as a byte and read
+// back with the value, stalled the processor at each answer.
+uint32_t SkinImage::find_attribute(SkinRecord record, SkinAttributeKind kind, std::u16string_view name) const
 {
     if (!is_record(record.offset))
-        return std::nullopt;
+        return 0;
     uint32_t start = table_start(record, kind);
     uint32_t size = skin_attribute_size(kind);
     uint32_t low = 0;
@@ -426,7 +428,7 @@ std::optional<uint32_t> SkinImage::find_attribute(
         else
             low = middle + 1;
     }
-    return std::nullopt;
+    return 0;
 }
 
 SkinPicture SkinImage::picture_record(uint32_t offset, int shift) const
@@ -534,32 +536,32 @@ std::vector<SkinNamedNode> SkinImage::named_nodes() const
 
 int32_t SkinImage::get_integer(SkinRecord record, std::u16string_view name, int32_t fallback) const
 {
-    std::optional<uint32_t> entry = find_attribute(record, SkinAttributeKind::Integer, name);
-    return entry ? int32_t(u32_at(*entry + 4)) : fallback;
+    uint32_t entry = find_attribute(record, SkinAttributeKind::Integer, name);
+    return entry ? int32_t(u32_at(entry + 4)) : fallback;
 }
 
 std::optional<uint32_t> SkinImage::get_font_index(SkinRecord record, std::u16string_view name) const
 {
-    std::optional<uint32_t> entry = find_attribute(record, SkinAttributeKind::Font, name);
+    uint32_t entry = find_attribute(record, SkinAttributeKind::Font, name);
     if (!entry)
         return std::nullopt;
-    return u32_at(*entry + 4);
+    return u32_at(entry + 4);
 }
 
 SkinPoint SkinImage::get_point(SkinRecord record, std::u16string_view name, SkinPoint fallback, int shift) const
 {
-    std::optional<uint32_t> entry = find_attribute(record, SkinAttributeKind::Point, name);
+    uint32_t entry = find_attribute(record, SkinAttributeKind::Point, name);
     if (!entry)
         return fallback;
-    return { int32_t(int16_t(u16_at(*entry + 4))) * (1 << shift), int32_t(int16_t(u16_at(*entry + 6))) * (1 << shift) };
+    return { int32_t(int16_t(u16_at(entry + 4))) * (1 << shift), int32_t(int16_t(u16_at(entry + 6))) * (1 << shift) };
 }
 
 std::optional<uint32_t> SkinImage::get_text_index(SkinRecord record, std::u16string_view name) const
 {
-    std::optional<uint32_t> entry = find_attribute(record, SkinAttributeKind::Text, name);
+    uint32_t entry = find_attribute(record, SkinAttributeKind::Text, name);
     if (!entry)
         return std::nullopt;
-    return u16_at(*entry + 2);
+    return u16_at(entry + 2);
 }
 
 std::u16string SkinImage::get_text(SkinRecord record, std::u16string_view name, std::u16string_view fallback) const
@@ -570,18 +572,18 @@ std::u16string SkinImage::get_text(SkinRecord record, std::u16string_view name, 
 
 std::optional<SkinPicture> SkinImage::get_picture(SkinRecord record, std::u16string_view name, int shift) const
 {
-    std::optional<uint32_t> entry = find_attribute(record, SkinAttributeKind::Picture, name);
+    uint32_t entry = find_attribute(record, SkinAttributeKind::Picture, name);
     if (!entry)
         return std::nullopt;
-    return picture_record(*entry, shift);
+    return picture_record(entry, shift);
 }
 
 SkinColor SkinImage::get_color(SkinRecord record, std::u16string_view name, SkinColor fallback) const
 {
-    std::optional<uint32_t> entry = find_attribute(record, SkinAttributeKind::Color, name);
+    uint32_t entry = find_attribute(record, SkinAttributeKind::Color, name);
     if (!entry)
         return fallback;
-    return { byte_at(*entry + 4), byte_at(*entry + 5), byte_at(*entry + 6), 255 };
+    return { byte_at(entry + 4), byte_at(entry + 5), byte_at(entry + 6), 255 };
 }
 
 uint32_t SkinImage::attribute_count(SkinRecord record, SkinAttributeKind kind) const

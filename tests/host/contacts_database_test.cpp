@@ -165,6 +165,23 @@ TEST_F(ContactsDatabaseTest, LeavesTheMessageStoreAsItWas)
     EXPECT_EQ(m_contacts->items()->count(), 1);
 }
 
+// The program opens the contacts three times at every start; the phone tool
+// may be writing meanwhile. An opening only reads: it neither waits for the
+// writer nor fails.
+TEST_F(ContactsDatabaseTest, OpensWhileAnotherConnectionWrites)
+{
+    add(u"A", {});
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((m_device.root() / "store.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string error;
+    std::unique_ptr<host::ContactsDatabase> opened = host::ContactsDatabase::open_device(error);
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(opened->items()->count(), 1);
+    EXPECT_EQ(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+}
+
 TEST(ContactsDatabase, RefusesWhatIsNotAStore)
 {
     TempDevice device;

@@ -8,6 +8,7 @@
 #include "support/temp_device.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -200,6 +201,19 @@ TEST_F(StoreObjectsTest, CreatingAnExistingFolderOpensItWithTheCollisionResult)
     std::vector<PropValue> values;
     EXPECT_EQ(again->get_props({ PR_DISPLAY_NAME }, MAPI_UNICODE, values), S_OK);
     EXPECT_EQ(values.at(0).text, u"Pellora");
+
+    // The program opens its folders so at every start, also while another
+    // process writes: a folder that exists is found without the write lock.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open((m_device.root() / "store.db").c_str(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::unique_ptr<MapiFolder> while_written;
+    EXPECT_EQ(top->create_folder(FOLDER_GENERIC, u"pellora", nullptr, MAPI_UNICODE | OPEN_IF_EXISTS, while_written),
+        MAPI_E_COLLISION);
+    ASSERT_TRUE(while_written);
+    EXPECT_EQ(while_written->row(), made->row());
+    EXPECT_EQ(sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
 }
 
 TEST_F(StoreObjectsTest, MovesAndDeletesReportWhatTheyCouldNotDo)

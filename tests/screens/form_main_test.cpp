@@ -505,6 +505,12 @@ TEST_F(MainMenuTest, AboutShowsTheProgramThePhoneAndTheFigures)
     EXPECT_EQ(field(u"caption"), "Pellora");
     EXPECT_EQ(field(u"text"), "Version 1.0");
     EXPECT_EQ(field(u"description"), "SMS as chats.\n\nLocale: ru_RU\nScreen: 480×640, 192 dpi\nChats: 2\nMessages: 2");
+    // A skin loaded again while it shows gives it new texts: the figures
+    // come back with them.
+    m_skin->send_reload_skin();
+    run_frames(2);
+    EXPECT_EQ(field(u"caption"), "Pellora");
+    EXPECT_EQ(field(u"description"), "SMS as chats.\n\nLocale: ru_RU\nScreen: 480×640, 192 dpi\nChats: 2\nMessages: 2");
 
     // OK, the cross and Back close it.
     tap(about.require<Button>(u"btnOk"));
