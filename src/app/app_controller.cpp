@@ -179,7 +179,12 @@ void AppController::update_tick()
         m_chat_model->contacts().rematch_chats();
     if (std::unique_ptr<Message> pending = m_chat_model->take_pending_alert())
         show_alert(std::move(pending));
-    m_update_timer->after(s_update_period);
+    // A stale listing may have hidden a message that has just arrived: the
+    // reopened store looks again at once rather than a period later. Once
+    // only, so that moves that keep failing do not make the update spin.
+    bool look_again = m_chat_model->listing_was_stale() && !m_looked_again;
+    m_looked_again = look_again;
+    m_update_timer->after(look_again ? s_first_update_delay : s_update_period);
 }
 
 void AppController::on_progress(double fraction)

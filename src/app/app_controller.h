@@ -109,4 +109,6 @@ private:
     // The start sequence is running (it pumps the window's messages while
     // it reports progress).
     bool m_starting = false;
+    // The last update tick was the quick second look after a stale listing.
+    bool m_looked_again = false;
 };

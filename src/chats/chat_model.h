@@ -106,6 +106,11 @@ public:
     // folders); otherwise the own folders are listed. True when a new message
     // was filed into a chat.
     bool update_chats(bool full, bool notify, ProgressListener* progress);
+    // True when the last update found a standard inbox, sent items or drafts
+    // listing that named a message filed before: the row cache outlived a
+    // move, so new messages may have been hidden behind it, and the store
+    // was reopened for a fresh look.
+    bool listing_was_stale() const { return m_listing_was_stale; }
     // Appends the identifiers listed in the standard or own folder of a kind.
     void scan_folder(FolderKind kind, bool standard, std::vector<EntryId>& ids);
     // Run once behind the splash screen: drops cached messages the store no
@@ -138,6 +143,7 @@ private:
     OwnFolders m_own_folders;
     std::array<std::vector<EntryId>, folder_kind_count> m_id_pools;
     std::unique_ptr<Message> m_pending_alert;
+    bool m_listing_was_stale = false;
     std::u16string m_selection_key;
     std::u16string m_forward_text;
     std::unique_ptr<ContactsAccess> m_contacts;

@@ -237,6 +237,7 @@ bool ChatModel::update_chats(bool full, bool notify, ProgressListener* progress)
     Stopwatch watch;
     log() << "update_chats " << LogBool(full) << " " << LogBool(notify) << "\n";
     m_pending_alert.reset();
+    m_listing_was_stale = false;
 
     // The listings and the messages they name are read as one pass over
     // one state of the store; the read flags set on the way still go
@@ -278,6 +279,9 @@ bool ChatModel::update_chats(bool full, bool notify, ProgressListener* progress)
                 // waiting in the outbox.
                 log() << " read again" << int32_t(k) << "\n";
                 store_stale = true;
+                // A message waiting in the outbox is met again on purpose.
+                if (kind != FolderKind::Outbox)
+                    m_listing_was_stale = true;
             } else if (ensure_loaded(message)) {
                 fresh_ids.push_back(id);
                 if (message.unread() && m_store)

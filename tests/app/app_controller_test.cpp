@@ -650,3 +650,33 @@ TEST_F(AppControllerTest, ABurstOfMessagesWhileTheAlertIsUpEndsInTheirChatsAndTh
 }
 
 }
+
+// The inbox's first listing after the update moved a message out of it names
+// the moved message and hides one that came since. The store is reopened and
+// looked at again at once, so the newer message is announced within one
+// update period of its arrival, not two.
+TEST_F(AppControllerTest, AMessageArrivingAfterAMoveIsAnnouncedWithinOneUpdatePeriod)
+{
+    AppController& controller = start(u"message");
+    run_frames(10);
+    deliver(u"+79161234567", u"Первое", 10);
+    run_update();
+    ASSERT_NE(controller.alert_screen(), nullptr);
+    ASSERT_EQ(text_of(controller.alert_screen()->message()), "Первое");
+
+    take_log();
+    deliver(u"+79035550000", u"Второе", 20);
+    int waited_ms = 0;
+    while (waited_ms < 3000 && text_of(controller.alert_screen()->message()) != "Второе") {
+        run_frames(1);
+        waited_ms += 20;
+    }
+    EXPECT_LE(waited_ms, 1100 + 40);
+    std::string log = take_log();
+    EXPECT_NE(log.find(" read again0\n"), std::string::npos) << log;
+
+    // The quick look happens once: the next update comes a period later.
+    take_log();
+    run_frames(1, 500);
+    EXPECT_EQ(take_log().find("update_chats "), std::string::npos);
+}
