@@ -1,6 +1,7 @@
 #include "draw/render_surface.h"
 
 #include "core/log.h"
+#include "draw/surface_recycler.h"
 #include "host/display_kit.h"
 
 #include <utility>
@@ -24,6 +25,7 @@ int32_t render_pixel_count()
 RenderSurface::~RenderSurface()
 {
     s_render_pixel_count -= pixel_count(m_owned.get());
+    SurfaceRecycler::the().give(std::move(m_owned));
 }
 
 bool RenderSurface::is_empty() const
@@ -41,14 +43,17 @@ bool RenderSurface::recreate(Point new_size, std::optional<uint16_t> fill)
     if (m_clip_depth != 0)
         report_fatal(u"RenderSurface::recreate", u"Clip is in effect, cannot resize");
 
-    m_owned.reset();
+    SurfaceRecycler& recycler = SurfaceRecycler::the();
+    recycler.give(std::move(m_owned));
     m_surface = nullptr;
     m_clip_right = 0;
     m_clip_bottom = 0;
 
     // When the kit cannot make the surface the pixels stay released and
     // the size reads (0, 0).
-    m_owned = host::create_pixel_surface(new_size.x, new_size.y, fill);
+    m_owned = recycler.take(new_size, fill);
+    if (!m_owned)
+        m_owned = host::create_pixel_surface(new_size.x, new_size.y, fill);
     m_surface = m_owned.get();
     if (m_owned) {
         m_clip_right = m_owned->width();
