@@ -1,5 +1,7 @@
 #include "draw/nine_slice.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -57,6 +59,61 @@ void cut_high(SliceSpan& span, int32_t high)
     span.middle_count = 0;
 }
 
+// The longest stretch of a laid-out row whose pixels the operator takes as
+// they are (the solid pixels under the add operators, every pixel but the
+// key under KeyCopyOp, all of them under CopyOp): a plain copy there, much
+// cheaper than a blend, gives the same pixels. Found from the source row
+// (a few dozen pixels), not from the laid-out one.
+struct PlainStretch {
+    int32_t start = 0;
+    int32_t count = 0;
+};
+
+// Shorter stretches are blended with the rest of the row.
+constexpr int32_t s_shortest_plain = 64;
+
+bool taken_plain(uint16_t pixel, const PixelActions& actions)
+{
+    PixelAction action = pixel == KEY_COLOUR ? actions.key : ((pixel & SOLID_BIT) ? actions.solid : actions.other);
+    return action == PixelAction::Take;
+}
+
+PlainStretch plain_stretch(const uint16_t* source_row, const SliceSpan& x, int32_t shift, int32_t mid_start,
+    int32_t mid_end, const PixelActions& actions)
+{
+    PlainStretch best;
+    PlainStretch current;
+    auto extend = [&](int32_t at, int32_t count, bool taken) {
+        if (!taken) {
+            current = {};
+            return;
+        }
+        if (current.count == 0)
+            current.start = at;
+        current.count += count;
+        if (current.count > best.count)
+            best = current;
+    };
+    // A border a source pixel at a time (each covers 1 << shift units).
+    auto border = [&](int32_t at, int32_t unit, int32_t count) {
+        for (int32_t done = 0; done < count;) {
+            int32_t pixel = (unit + done) >> shift;
+            int32_t covered = int32_t(std::min<int64_t>(((int64_t(pixel) + 1) << shift) - (unit + done), count - done));
+            extend(at + done, covered, taken_plain(source_row[pixel], actions));
+            done += covered;
+        }
+    };
+    border(0, x.head_start, x.head_count);
+    if (x.middle_count > 0) {
+        bool taken = true;
+        for (int32_t pixel = mid_start >> shift; pixel <= (mid_end - 1) >> shift && taken; ++pixel)
+            taken = taken_plain(source_row[pixel], actions);
+        extend(x.head_count, x.middle_count, taken);
+    }
+    border(x.head_count + x.middle_count, x.tail_start, x.tail_count);
+    return best.count >= s_shortest_plain ? best : PlainStretch {};
+}
+
 // Source rows laid out to the destination's width, kept for the rows that
 // show them again; none (the rows are drawn straight from the source) when
 // they would take more memory than a drawing should.
@@ -69,6 +126,7 @@ public:
             return;
         m_pixels.reset(new uint16_t[size_t(rows) * size_t(width)]);
         m_filled.assign(size_t(rows), false);
+        m_plain.assign(size_t(rows), {});
     }
 
     // Where the row lies; nullptr without room for it.
@@ -79,11 +137,13 @@ public:
         return m_pixels.get() + size_t(source_row) * size_t(m_width);
     }
     bool has(int32_t source_row) const { return m_filled[size_t(source_row)]; }
-    uint16_t* fill(int32_t source_row)
+    uint16_t* fill(int32_t source_row, PlainStretch plain)
     {
         m_filled[size_t(source_row)] = true;
+        m_plain[size_t(source_row)] = plain;
         return m_pixels.get() + size_t(source_row) * size_t(m_width);
     }
+    PlainStretch plain(int32_t source_row) const { return m_plain[size_t(source_row)]; }
 
 private:
     // Pixels: small enough to come from the heap's free lists, not fresh
@@ -93,6 +153,7 @@ private:
     int32_t m_width;
     std::unique_ptr<uint16_t[]> m_pixels;
     std::vector<bool> m_filled;
+    std::vector<PlainStretch> m_plain;
 };
 
 const CopyOp s_layout;
@@ -176,8 +237,9 @@ void draw_nine_slice(DrawTarget& target, const host::PixelSurface& source, Point
     };
     // Source rows repeat down a doubled picture and through its middle:
     // each is laid out once, and the destination rows that show it are
-    // one straight combine each.
+    // one straight combine each, around a plain copy of its plain stretch.
     LaidOutRows laid_out(source.height(), x.length);
+    const PixelActions actions = op.actions();
     auto draw_row = [&](int32_t destination_row, int32_t source_unit) {
         int32_t source_row = source_unit >> source_shift;
         const uint16_t* pixels = laid_out.row(source_row);
@@ -186,15 +248,31 @@ void draw_nine_slice(DrawTarget& target, const host::PixelSurface& source, Point
             slice_row(op, d, source.row(source_row));
             return;
         }
-        if (!laid_out.has(source_row))
-            slice_row(s_layout, laid_out.fill(source_row), source.row(source_row));
-        if (x_middle || x.middle_count == 0) {
+        if (!laid_out.has(source_row)) {
+            // Without a middle along x the destination between the borders
+            // stays, so only the borders are drawn below; no plain stretch.
+            PlainStretch plain = x_middle || x.middle_count == 0
+                ? plain_stretch(source.row(source_row), x, source_shift, mid_start.x, mid_end.x, actions)
+                : PlainStretch {};
+            slice_row(s_layout, laid_out.fill(source_row, plain), source.row(source_row));
+        }
+        if (!x_middle && x.middle_count > 0) {
+            op.copy_row(d, d + x.head_count, pixels);
+            int32_t tail = x.head_count + x.middle_count;
+            op.copy_row(d + tail, d + x.length, pixels + tail);
+            return;
+        }
+        PlainStretch plain = laid_out.plain(source_row);
+        if (plain.count == 0) {
             op.copy_row(d, d + x.length, pixels);
             return;
         }
-        op.copy_row(d, d + x.head_count, pixels);
-        int32_t tail = x.head_count + x.middle_count;
-        op.copy_row(d + tail, d + x.length, pixels + tail);
+        if (plain.start > 0)
+            op.copy_row(d, d + plain.start, pixels);
+        std::memcpy(d + plain.start, pixels + plain.start, size_t(plain.count) * sizeof(uint16_t));
+        int32_t end = plain.start + plain.count;
+        if (end < x.length)
+            op.copy_row(d + end, d + x.length, pixels + end);
     };
 
     int32_t row = y.first;

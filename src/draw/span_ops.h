@@ -4,6 +4,16 @@
 #include <cstdint>
 #include <memory>
 
+// What an operator makes of a source pixel of one class (the key, a solid
+// pixel, any other): the destination stays, the source pixel replaces it,
+// or the two are combined.
+enum class PixelAction : uint8_t { Keep, Take, Combine };
+struct PixelActions {
+    PixelAction key = PixelAction::Combine;
+    PixelAction solid = PixelAction::Combine;
+    PixelAction other = PixelAction::Combine;
+};
+
 // Row operators: how source pixels are combined with destination pixels.
 // Each operator is one per-pixel rule applied by four row loops (1:1, scaled
 // in 10-bit fixed point, shifted for doubled pictures, tiled for the middle
@@ -27,13 +37,19 @@ public:
     virtual void tile_row(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift,
         int32_t wrap_to, int32_t wrap_at) const = 0;
     virtual std::unique_ptr<SpanOp> clone() const = 0;
+    // Lets a drawing that shows the same source row many times copy the
+    // pixels an operator takes as they are and skip those it keeps; by
+    // default every pixel is combined.
+    virtual PixelActions actions() const { return {}; }
 };
 
 // The per-pixel rules.
 struct CopyRule {
+    static constexpr PixelActions actions { PixelAction::Take, PixelAction::Take, PixelAction::Take };
     static uint16_t combine(uint16_t, uint16_t s) { return s; }
 };
 struct KeyCopyRule {
+    static constexpr PixelActions actions { PixelAction::Keep, PixelAction::Take, PixelAction::Take };
     static uint16_t combine(uint16_t d, uint16_t s) { return s == KEY_COLOUR ? d : s; }
 };
 // The add rules keep a solid source pixel and blend a translucent one with
@@ -45,6 +61,7 @@ inline uint16_t solid_mask(uint16_t s)
     return uint16_t(int16_t(uint16_t(s << 10)) >> 15);
 }
 struct AddQuarterRule {
+    static constexpr PixelActions actions { PixelAction::Keep, PixelAction::Take, PixelAction::Combine };
     static uint16_t combine(uint16_t d, uint16_t s)
     {
         const uint16_t solid = solid_mask(s);
@@ -53,6 +70,7 @@ struct AddQuarterRule {
     }
 };
 struct AddHalfRule {
+    static constexpr PixelActions actions { PixelAction::Keep, PixelAction::Take, PixelAction::Combine };
     static uint16_t combine(uint16_t d, uint16_t s)
     {
         const uint16_t solid = solid_mask(s);
@@ -61,6 +79,7 @@ struct AddHalfRule {
     }
 };
 struct AddThreeQuartersRule {
+    static constexpr PixelActions actions { PixelAction::Keep, PixelAction::Take, PixelAction::Combine };
     static uint16_t combine(uint16_t d, uint16_t s)
     {
         const uint16_t solid = solid_mask(s);
@@ -69,10 +88,12 @@ struct AddThreeQuartersRule {
     }
 };
 struct SolidOnlyRule {
+    static constexpr PixelActions actions { PixelAction::Keep, PixelAction::Take, PixelAction::Keep };
     static uint16_t combine(uint16_t d, uint16_t s) { return (s & SOLID_BIT) ? s : d; }
 };
 // Text drawing: a pixel the font engine changed comes back solid.
 struct TextMarkRule {
+    static constexpr PixelActions actions {};
     static uint16_t combine(uint16_t d, uint16_t s) { return s == d ? s : uint16_t(s | SOLID_BIT); }
 };
 
@@ -87,6 +108,7 @@ public:
     void tile_row(uint16_t* dst, const uint16_t* src_row, int32_t start, int32_t count, int32_t shift, int32_t wrap_to,
         int32_t wrap_at) const override;
     std::unique_ptr<SpanOp> clone() const override { return std::make_unique<RuleOp>(); }
+    PixelActions actions() const override { return Rule::actions; }
 };
 
 using CopyOp = RuleOp<CopyRule>;
@@ -143,6 +165,7 @@ public:
         m_shared->tile_row(dst, src_row, start, count, shift, wrap_to, wrap_at);
     }
     std::unique_ptr<SpanOp> clone() const override { return std::unique_ptr<SpanOp>(new AlphaOp(*this)); }
+    PixelActions actions() const override { return m_shared->actions(); }
 
 private:
     const SpanOp* m_shared;

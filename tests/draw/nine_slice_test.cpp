@@ -3,6 +3,7 @@
 #include "draw/picture_ref.h"
 #include "draw/render_surface.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -151,21 +152,47 @@ int32_t source_unit(const SliceSpan& span, int32_t i, int32_t mid_start, int32_t
     return span.tail_start + i - span.middle_count;
 }
 
-// A blend over a picture with keys, solid and translucent pixels, doubled
-// or not, cut by clips on every side: every pixel is the rule applied to
-// the source pixel its slices name, and nothing outside is touched.
-TEST(NineSliceBlend, EveryPixelIsTheRuleOverItsSourcePixel)
+// Every pixel of a 24 x 20 picture: keys, solid and translucent pixels
+// mixed at random, or laid out as a message bubble is (a solid inside with
+// a translucent edge and keyed corners), whose long solid stretches the
+// operators that take solid pixels as they are copy instead of blending.
+RefPtr<Picture> blend_picture(bool bubble, std::mt19937& random)
 {
-    std::mt19937 random(5);
     auto pixels = host::PixelSurface::create(24, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 24; ++x) {
             uint32_t kind = random() % 4;
             uint16_t pixel = uint16_t(random());
-            pixels->set_pixel(x, y, kind == 0 ? KEY_COLOUR : (kind == 1 ? uint16_t(pixel | SOLID_BIT) : pixel));
+            if (bubble) {
+                int edge = std::min({ x, y, 23 - x, 19 - y });
+                kind = edge == 0 ? 0 : (edge == 1 ? 2 : 1);
+            }
+            pixels->set_pixel(x, y,
+                kind == 0 ? KEY_COLOUR : (kind == 1 ? uint16_t(pixel | SOLID_BIT) : uint16_t(pixel & ~SOLID_BIT)));
         }
-    RefPtr<Picture> picture = make_ref<BitmapPicture>(u"blend", std::move(pixels));
-    const AddHalfOp op;
+    return make_ref<BitmapPicture>(u"blend", std::move(pixels));
+}
+
+// A blend over those pictures, doubled or not, cut by clips on every side,
+// with every operator: every pixel is the rule applied to the source pixel
+// its slices name, and nothing outside is touched.
+TEST(NineSliceBlend, EveryPixelIsTheRuleOverItsSourcePixel)
+{
+    std::mt19937 random(5);
+    struct Operator {
+        const char* name;
+        std::unique_ptr<SpanOp> op;
+        uint16_t (*combine)(uint16_t, uint16_t);
+    };
+    Operator operators[] = {
+        { "copy", std::make_unique<CopyOp>(), CopyRule::combine },
+        { "key copy", std::make_unique<KeyCopyOp>(), KeyCopyRule::combine },
+        { "add quarter", std::make_unique<AddQuarterOp>(), AddQuarterRule::combine },
+        { "add half", std::make_unique<AlphaOp>(128), AddHalfRule::combine },
+        { "add three quarters", std::make_unique<AddThreeQuartersOp>(), AddThreeQuartersRule::combine },
+        { "solid only", std::make_unique<SolidOnlyOp>(), SolidOnlyRule::combine },
+        { "text mark", std::make_unique<TextMarkOp>(), TextMarkRule::combine },
+    };
     struct Case {
         int shift;
         Point size;
@@ -179,50 +206,54 @@ TEST(NineSliceBlend, EveryPixelIsTheRuleOverItsSourcePixel)
         { 0, { 700, 60 }, { 3, 5 }, { 200, 50 } },
         { 1, { 30, 25 }, { 0, 0 }, { 200, 200 } },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shift " << c.shift << " size " << c.size.x << "x" << c.size.y);
-        int32_t scale = 1 << c.shift;
-        PictureRef ref;
-        ref.picture = picture;
-        ref.shift = c.shift;
-        ref.start = { 0, 0 };
-        ref.mid_start = { 10 * scale, 8 * scale };
-        ref.mid_end = { 22 * scale, 12 * scale };
-        ref.end = { 24 * scale, 20 * scale };
-        RenderSurface target;
-        target.recreate({ 200, 200 });
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 200; ++x)
-                target.surface()->set_pixel(x, y, uint16_t(random()));
-        std::vector<uint16_t> before(200 * 200);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 200; ++x)
-                before[size_t(y * 200 + x)] = target.surface()->pixel(x, y);
-        Point pos { 7, 4 };
-        target.set_clip(c.clip_low, c.clip_high);
-        draw_ref(ref, target, pos, c.size, op);
+    for (bool bubble : { false, true })
+        for (const Operator& o : operators)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << (bubble ? "bubble " : "random ") << o.name << " shift " << c.shift
+                                                << " size " << c.size.x << "x" << c.size.y);
+                RefPtr<Picture> picture = blend_picture(bubble, random);
+                int32_t scale = 1 << c.shift;
+                PictureRef ref;
+                ref.picture = picture;
+                ref.shift = c.shift;
+                ref.start = { 0, 0 };
+                ref.mid_start = { 10 * scale, 8 * scale };
+                ref.mid_end = { 22 * scale, 12 * scale };
+                ref.end = { 24 * scale, 20 * scale };
+                RenderSurface target;
+                target.recreate({ 200, 200 });
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x)
+                        target.surface()->set_pixel(x, y, uint16_t(random()));
+                std::vector<uint16_t> before(200 * 200);
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x)
+                        before[size_t(y * 200 + x)] = target.surface()->pixel(x, y);
+                Point pos { 7, 4 };
+                target.set_clip(c.clip_low, c.clip_high);
+                draw_ref(ref, target, pos, c.size, *o.op);
 
-        Point low = component_max(c.clip_low, pos);
-        Point high = component_min(component_min(c.clip_high, { 200, 200 }), pos + c.size);
-        SliceSpan sx
-            = slice_span(pos.x, c.size.x, ref.start.x, ref.mid_start.x, ref.mid_end.x, ref.end.x, low.x, high.x);
-        SliceSpan sy
-            = slice_span(pos.y, c.size.y, ref.start.y, ref.mid_start.y, ref.mid_end.y, ref.end.y, low.y, high.y);
-        const host::PixelSurface& source = static_cast<const BitmapPicture&>(*picture).surface();
-        int wrong = 0;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 200; ++x) {
-                uint16_t want = before[size_t(y * 200 + x)];
-                if (x >= sx.first && x < sx.first + sx.length && y >= sy.first && y < sy.first + sy.length) {
-                    int32_t u = source_unit(sx, x - sx.first, ref.mid_start.x, ref.mid_end.x) >> c.shift;
-                    int32_t v = source_unit(sy, y - sy.first, ref.mid_start.y, ref.mid_end.y) >> c.shift;
-                    want = AddHalfRule::combine(want, source.pixel(u, v));
-                }
-                if (target.surface()->pixel(x, y) != want && ++wrong <= 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y;
+                Point low = component_max(c.clip_low, pos);
+                Point high = component_min(component_min(c.clip_high, { 200, 200 }), pos + c.size);
+                SliceSpan sx = slice_span(
+                    pos.x, c.size.x, ref.start.x, ref.mid_start.x, ref.mid_end.x, ref.end.x, low.x, high.x);
+                SliceSpan sy = slice_span(
+                    pos.y, c.size.y, ref.start.y, ref.mid_start.y, ref.mid_end.y, ref.end.y, low.y, high.y);
+                const host::PixelSurface& source = static_cast<const BitmapPicture&>(*picture).surface();
+                int wrong = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x) {
+                        uint16_t want = before[size_t(y * 200 + x)];
+                        if (x >= sx.first && x < sx.first + sx.length && y >= sy.first && y < sy.first + sy.length) {
+                            int32_t u = source_unit(sx, x - sx.first, ref.mid_start.x, ref.mid_end.x) >> c.shift;
+                            int32_t v = source_unit(sy, y - sy.first, ref.mid_start.y, ref.mid_end.y) >> c.shift;
+                            want = o.combine(want, source.pixel(u, v));
+                        }
+                        if (target.surface()->pixel(x, y) != want && ++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y;
+                    }
+                EXPECT_EQ(wrong, 0);
             }
-        EXPECT_EQ(wrong, 0);
-    }
 }
 
 TEST_F(NineSlice, SlicesOutsideThePictureOrDefaultRefsDrawNothing)

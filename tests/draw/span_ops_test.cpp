@@ -74,6 +74,37 @@ TEST(SpanOps, EachOperatorFollowsItsRule)
     }
 }
 
+// Drawings copy the pixels an operator says it takes and skip those it
+// says it keeps: its rule must agree for every pixel of that class.
+TEST(SpanOps, WhatAnOperatorSaysItKeepsOrTakesIsWhatItsRuleDoes)
+{
+    std::mt19937 random(3);
+    for (const RuleCase& rule : s_rules) {
+        SCOPED_TRACE(rule.name);
+        PixelActions actions = rule.op.actions();
+        int wrong = 0;
+        for (int i = 0; i < 20000; ++i) {
+            uint16_t d = uint16_t(random());
+            uint16_t s = uint16_t(random());
+            if (i % 3 == 0)
+                s = KEY;
+            PixelAction action = s == KEY ? actions.key : ((s & SOLID_BIT) ? actions.solid : actions.other);
+            uint16_t result = rule.combine(d, s);
+            if ((action == PixelAction::Keep && result != d) || (action == PixelAction::Take && result != s))
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // An alpha operator says what its shared level says.
+    for (int32_t alpha : { -5, 64, 128, 192, 300 }) {
+        PixelActions own = AlphaOp(alpha).actions();
+        PixelActions shared = AlphaOp::shared_level(AlphaOp::level_of(alpha)).actions();
+        EXPECT_EQ(own.key, shared.key);
+        EXPECT_EQ(own.solid, shared.solid);
+        EXPECT_EQ(own.other, shared.other);
+    }
+}
+
 TEST(SpanOps, KeyLeavesTheDestinationExceptUnderCopyAndKeyWithSolidBitIsCopiedByAll)
 {
     const uint16_t d = 0x1234;
