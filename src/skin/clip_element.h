@@ -7,4 +7,5 @@ public:
     explicit ClipElement(Element* parent);
 
     void draw_content(DrawTarget& target, Point offset) override;
+    void add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip) override;
 };

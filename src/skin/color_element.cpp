@@ -1,7 +1,7 @@
 #include "skin/color_element.h"
 
-#include "skin/properties.h"
 #include "draw/blit.h"
+#include "skin/properties.h"
 
 ColorElement::ColorElement(Element* parent)
     : Element(parent)
@@ -17,6 +17,22 @@ void ColorElement::load(Properties& properties, SkinRecord node)
 void ColorElement::draw_content(DrawTarget& target, Point offset)
 {
     fill_rect(target, offset, size(), m_colour);
+}
+
+void ColorElement::add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip)
+{
+    Area covered = Area::of(offset, size()).intersected(clip);
+    if (!covered.empty())
+        cover.push_back(covered);
+}
+
+void ColorElement::draw_content_around(DrawTarget& target, Point offset, const std::vector<Area>& cover)
+{
+    std::vector<Area> pieces { Area::of(offset, size()) };
+    for (const Area& covered : cover)
+        subtract_area(pieces, covered);
+    for (const Area& piece : pieces)
+        fill_rect(target, piece.top_left, piece.size(), m_colour);
 }
 
 void ColorElement::set_colour(Colour colour)

@@ -265,10 +265,73 @@ void Element::draw(DrawTarget& target, Point offset)
 
 void Element::draw_content(DrawTarget& target, Point offset)
 {
+    std::vector<Area> cover;
     for (size_t i = 0; i < m_children.size(); ++i) {
         Element& child = *m_children[i];
-        child.draw(target, offset + (child.m_position - m_position));
+        Point at = offset + (child.m_position - m_position);
+        // A background under opaque siblings (the rows of a list, the bars
+        // of a screen) is filled only where they leave it showing.
+        if (i + 1 < m_children.size() && child.fills_plainly()) {
+            Area clip { target.clip_top_left(), target.clip_bottom_right() };
+            cover.clear();
+            for (size_t j = i + 1; j < m_children.size(); ++j) {
+                Element& later = *m_children[j];
+                later.add_cover(cover, offset + (later.m_position - m_position), clip);
+            }
+            if (!cover.empty()) {
+                child.draw_around(target, at, cover);
+                continue;
+            }
+        }
+        child.draw(target, at);
     }
+}
+
+void Element::add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip)
+{
+    for (const std::unique_ptr<Element>& child : m_children)
+        child->add_cover(cover, offset + (child->m_position - m_position), clip);
+}
+
+void Element::add_cover(std::vector<Area>& cover, Point offset, const Area& clip)
+{
+    if ((m_visibility_animation && m_visibility_animation->is_running()) || !m_visible)
+        return;
+    if (!(m_cached && m_cache_op)) {
+        add_content_cover(cover, offset, clip);
+        return;
+    }
+    if (!cache_copies_plainly() || m_size.x <= 0 || m_size.y <= 0)
+        return;
+    // The cache is copied whole, whatever its pixels: it covers once it has
+    // pixels of the element's size. Pixels made here hold nothing yet, so
+    // the drawing that follows renders the content into them.
+    if (m_cache.size() != m_size) {
+        m_cache.recreate(m_size, std::nullopt);
+        if (m_cache.size() != m_size)
+            return;
+        m_redraw_requested = true;
+    }
+    Area covered = Area::of(offset, m_size).intersected(clip);
+    if (!covered.empty())
+        cover.push_back(covered);
+}
+
+bool Element::cache_copies_plainly() const
+{
+    PixelActions actions = m_cache_op->actions();
+    return actions.key == PixelAction::Take && actions.solid == PixelAction::Take && actions.other == PixelAction::Take;
+}
+
+bool Element::draws_content() const
+{
+    return m_visible && !(m_cached && m_cache_op) && !(m_visibility_animation && m_visibility_animation->is_running());
+}
+
+void Element::draw_around(DrawTarget& target, Point offset, const std::vector<Area>& cover)
+{
+    draw_content_around(target, offset, cover);
+    m_redraw_requested = false;
 }
 
 RenderSurface& Element::render_to_cache()

@@ -1,4 +1,5 @@
 #pragma once
+#include "draw/area.h"
 #include "draw/draw_target.h"
 #include "draw/point.h"
 #include "draw/render_surface.h"
@@ -69,6 +70,8 @@ public:
     virtual void set_visible(bool visible);
     virtual void on_visible_changed(bool visible);
     virtual void tick(double seconds);
+    // A kind that draws more than its children, or otherwise, also says
+    // what that covers (add_content_cover).
     virtual void draw_content(DrawTarget& target, Point offset);
     virtual void layout_x();
     virtual void layout_y();
@@ -84,6 +87,10 @@ public:
     // True when drawing the content writes every pixel of the element's
     // rectangle with opaque pixels, so nothing drawn there before shows.
     virtual bool covers_opaquely() const { return false; }
+    // Adds the parts of `clip` where drawing the content at offset writes
+    // pixels that do not depend on what lay there before; by default what
+    // the children cover. A kind that cannot tell adds nothing.
+    virtual void add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip);
 
     // Draws at offset: through the visibility animation while it runs, else
     // the cache (rebuilt when something below asked for a redraw) or the
@@ -91,6 +98,11 @@ public:
     void draw(DrawTarget& target, Point offset);
     // The element's content on a key-coloured surface of its size.
     RenderSurface& render_to_cache();
+    // What drawing the element at offset, as draw does now, covers of clip
+    // (see add_content_cover): nothing while it is hidden or animated, all
+    // of its rectangle when it is drawn from its cache by a plain copy (the
+    // cache is then made ready, so that it has pixels to copy).
+    void add_cover(std::vector<Area>& cover, Point offset, const Area& clip);
     void place_x(int32_t x, int32_t width);
     void place_y(int32_t y, int32_t height);
     void place(Axis axis, int32_t position, int32_t size)
@@ -186,9 +198,25 @@ protected:
     int32_t axis_position(Axis axis) const { return axis == Axis::X ? m_position.x : m_position.y; }
     int32_t axis_size(Axis axis) const { return axis == Axis::X ? m_size.x : m_size.y; }
 
+    // Drawn by draw_content, not from a cache or by an animation.
+    bool draws_content() const;
+    // Draws the content leaving out the parts that are covered later; a
+    // kind that cannot leave parts out draws it all. Only a kind that says
+    // it fills_plainly is asked.
+    virtual void draw_content_around(DrawTarget& target, Point offset, const std::vector<Area>& cover)
+    {
+        draw_content(target, offset);
+    }
+    // A plain fill whose pixels are worth leaving out under what the
+    // siblings drawn after it cover.
+    virtual bool fills_plainly() const { return false; }
+
 private:
     void forget_ranges();
     bool first_child_covers() const;
+    bool cache_copies_plainly() const;
+    // As draw for an element that draws its content, around the cover.
+    void draw_around(DrawTarget& target, Point offset, const std::vector<Area>& cover);
 
     std::unique_ptr<Transition> m_visibility_animation;
     std::u16string m_id;

@@ -1,6 +1,6 @@
 #pragma once
-#include "skin/element.h"
 #include "draw/picture_ref.h"
+#include "skin/element.h"
 
 #include <memory>
 
@@ -13,6 +13,8 @@ public:
 
     void load(Properties& properties, SkinRecord node) override;
     void draw_content(DrawTarget& target, Point offset) override;
+    // A picture may be translucent anywhere: it covers nothing.
+    void add_content_cover(std::vector<Area>&, Point, const Area&) override { }
     void measure_x(SizeRange& range) override;
     void measure_y(SizeRange& range) override;
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "skin/element.h"
 #include "draw/colour.h"
 #include "draw/font_rep.h"
 #include "draw/text_align.h"
+#include "skin/element.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ public:
     void load(Properties& properties, SkinRecord node) override;
     void set_text(std::u16string_view id, std::u16string_view text) override;
     void draw_content(DrawTarget& target, Point offset) override;
+    void add_content_cover(std::vector<Area>&, Point, const Area&) override { }
     void measure_x(SizeRange& range) override;
     void measure_y(SizeRange& range) override;
 

@@ -1,11 +1,11 @@
 #pragma once
-#include "host/orientation.h"
-#include "skin/element.h"
 #include "draw/colour.h"
-#include "widgets/drag_tracker.h"
 #include "draw/font_rep.h"
 #include "draw/picture_ref.h"
 #include "draw/text_align.h"
+#include "host/orientation.h"
+#include "skin/element.h"
+#include "widgets/drag_tracker.h"
 #include "widgets/text_layout.h"
 
 #include <cstdint>
@@ -31,6 +31,8 @@ public:
     void load(Properties& properties, SkinRecord node) override;
     void remove_child(Element* child) override;
     void draw_content(DrawTarget& target, Point offset) override;
+    // Glyphs blend with what lies below: a text box covers nothing.
+    void add_content_cover(std::vector<Area>&, Point, const Area&) override { }
     void layout_x() override;
     void layout_y() override;
     void measure_x(SizeRange& range) override;

@@ -683,6 +683,20 @@ void VList::draw_content(DrawTarget& target, Point offset)
     }
 }
 
+void VList::add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip)
+{
+    // The rows as draw_content will draw them: it fills first, too.
+    fill();
+    Area list = clip.intersected(Area::of(offset, size()));
+    int32_t row = offset.y + int32_t(std::floor(m_scroll));
+    for (Slot& slot : m_items) {
+        int32_t band = truncated(slot.shown);
+        slot.item->add_cover(
+            cover, { offset.x, row }, list.intersected(Area::of({ offset.x, row }, { width(), band })));
+        row += band;
+    }
+}
+
 void VList::layout_x()
 {
     Element::layout_x();

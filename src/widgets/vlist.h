@@ -35,6 +35,8 @@ public:
     void on_visible_changed(bool visible) override;
     void tick(double seconds) override;
     void draw_content(DrawTarget& target, Point offset) override;
+    // What the rows cover (the decoration between them is left out).
+    void add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip) override;
     void layout_x() override;
     void layout_y() override;
     void measure_y(SizeRange& range) override;

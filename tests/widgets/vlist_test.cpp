@@ -8,6 +8,13 @@
 #include <memory>
 #include <set>
 
+// Areas in failure messages.
+void PrintTo(const Area& area, std::ostream* out)
+{
+    *out << "(" << area.top_left.x << "," << area.top_left.y << ")-(" << area.bottom_right.x << ","
+         << area.bottom_right.y << ")";
+}
+
 namespace {
 
 using Journal = std::vector<std::string>;
@@ -184,6 +191,47 @@ TEST_F(VListTest, DecorationShowsOnlyWhereNoRowIs)
     m_list->draw(surface, { 0, 0 });
     for (auto [y, colour] : { std::pair { 10, s_decoration_colour }, { 25, s_row_colour }, { 169, s_row_colour },
              { 170, s_decoration_colour }, { 399, s_decoration_colour } }) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(surface.surface()->pixel(100, y), to_565(colour));
+    }
+}
+
+// A background under the list is filled only where no row is: what the
+// rows cover is each row's band as far as it is shown, within the list.
+TEST_F(VListTest, TheRowsCoverTheirShownBandsOfTheList)
+{
+    Form form;
+    auto* background = new ColorElement(&form);
+    background->set_colour(s_decoration_colour);
+    auto* list = new VList(&form);
+    list->set_anchor(AnchorMode::BothSide, AnchorMode::MinSideNoSize);
+    list->set_borders({ 0, 100 }, { 0, 0 });
+    list->set_design_size({ 0, 300 });
+    list->set_adapter(&m_rows);
+    show_form(form);
+    put(form, 0, 0, 480, 500);
+    m_rows.heights = { 50, 50, 50, 50 };
+    list->reset(4);
+    list->tick(0.01);
+    // A row that grows into place from nothing: 10 of its 30 pixels shown.
+    m_rows.heights.insert(m_rows.heights.begin() + 1, 30);
+    list->item_inserted(1);
+    list->tick(0.01);
+    list->tick(0.05);
+
+    std::vector<Area> cover;
+    list->add_cover(cover, list->position(), Area { { 0, 0 }, { 480, 500 } });
+    EXPECT_EQ(cover,
+        (std::vector<Area> { { { 0, 100 }, { 480, 150 } }, { { 0, 150 }, { 480, 160 } }, { { 0, 160 }, { 480, 210 } },
+            { { 0, 210 }, { 480, 260 } }, { { 0, 260 }, { 480, 310 } } }));
+
+    RenderSurface surface;
+    surface.recreate({ 480, 500 });
+    surface.surface()->fill(0x1234);
+    form.draw(surface, { 0, 0 });
+    for (auto [y, colour] : { std::pair { 50, s_decoration_colour }, { 99, s_decoration_colour }, { 100, s_row_colour },
+             { 155, s_row_colour }, { 309, s_row_colour }, { 310, s_decoration_colour },
+             { 499, s_decoration_colour } }) {
         SCOPED_TRACE(y);
         EXPECT_EQ(surface.surface()->pixel(100, y), to_565(colour));
     }
