@@ -1,10 +1,10 @@
 #include "draw/font_rep.h"
 
 #include "core/log.h"
-#include "host/clock.h"
-#include "host/display_kit.h"
 #include "draw/blit.h"
 #include "draw/span_ops.h"
+#include "host/clock.h"
+#include "host/display_kit.h"
 
 namespace {
 
@@ -152,6 +152,8 @@ Point FontRep::measure(
 
     int32_t total = 0;
     bool fitted = false;
+    if (positions)
+        positions->reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         total += m_text_widths[i];
         if (positions)

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr uint16_t s_key_pixel = KEY_COLOUR;
+// Below this many pixels a fill costs less than finding what covers it.
+constexpr int64_t s_cover_worth = 16 * 1024;
 
 int32_t along(Point point, Axis axis)
 {
@@ -265,26 +267,34 @@ void Element::draw(DrawTarget& target, Point offset)
 
 void Element::draw_content(DrawTarget& target, Point offset)
 {
-    std::vector<Area> cover;
     for (size_t i = 0; i < m_children.size(); ++i) {
         Element& child = *m_children[i];
         Point at = offset + (child.m_position - m_position);
-        // A background under opaque siblings (the rows of a list, the bars
-        // of a screen) is filled only where they leave it showing.
-        if (i + 1 < m_children.size() && child.fills_plainly()) {
-            Area clip { target.clip_top_left(), target.clip_bottom_right() };
-            cover.clear();
-            for (size_t j = i + 1; j < m_children.size(); ++j) {
-                Element& later = *m_children[j];
-                later.add_cover(cover, offset + (later.m_position - m_position), clip);
-            }
-            if (!cover.empty()) {
-                child.draw_around(target, at, cover);
-                continue;
-            }
-        }
-        child.draw(target, at);
+        if (!draw_fill_around_cover(target, offset, i))
+            child.draw(target, at);
     }
+}
+
+// A background under opaque siblings (the rows of a list, the bars of a
+// screen) is filled only where they leave it showing.
+bool Element::draw_fill_around_cover(DrawTarget& target, Point offset, size_t index)
+{
+    Element& child = *m_children[index];
+    Point at = offset + (child.m_position - m_position);
+    // Only what lies over the fill matters.
+    Area clip = Area { target.clip_top_left(), target.clip_bottom_right() }.intersected(Area::of(at, child.m_size));
+    if (index + 1 == m_children.size() || clip.empty() || int64_t(clip.size().x) * clip.size().y < s_cover_worth
+        || !child.fills_plainly())
+        return false;
+    std::vector<Area> cover;
+    for (size_t j = index + 1; j < m_children.size(); ++j) {
+        Element& later = *m_children[j];
+        later.add_cover(cover, offset + (later.m_position - m_position), clip);
+    }
+    if (cover.empty())
+        return false;
+    child.draw_around(target, at, cover);
+    return true;
 }
 
 void Element::add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip)
@@ -296,6 +306,10 @@ void Element::add_content_cover(std::vector<Area>& cover, Point offset, const Ar
 void Element::add_cover(std::vector<Area>& cover, Point offset, const Area& clip)
 {
     if ((m_visibility_animation && m_visibility_animation->is_running()) || !m_visible)
+        return;
+    // Children reaching out of their parent are rare: what they would add
+    // outside it is only left to be drawn over twice.
+    if (clip.intersected(Area::of(offset, m_size)).empty())
         return;
     if (!(m_cached && m_cache_op)) {
         add_content_cover(cover, offset, clip);

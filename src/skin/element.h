@@ -217,6 +217,9 @@ private:
     bool cache_copies_plainly() const;
     // As draw for an element that draws its content, around the cover.
     void draw_around(DrawTarget& target, Point offset, const std::vector<Area>& cover);
+    // Draws child `index` around what the children after it cover when it
+    // is a fill worth that; false when it is to be drawn as it is.
+    bool draw_fill_around_cover(DrawTarget& target, Point offset, size_t index);
 
     std::unique_ptr<Transition> m_visibility_animation;
     std::u16string m_id;

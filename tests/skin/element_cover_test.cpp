@@ -21,6 +21,14 @@ namespace {
 constexpr Colour s_background { 0, 255, 0, 255 };
 constexpr Colour s_band { 255, 0, 0, 255 };
 constexpr uint16_t s_stale = 0x1234; // what the target held before
+// The tests' geometry is in units of 4 pixels: fills too small are not worth
+// finding their cover for.
+constexpr int u = 4;
+
+Area area(int left, int top, int right, int bottom)
+{
+    return { { left * u, top * u }, { right * u, bottom * u } };
+}
 
 // Fills its rectangle's top-left 4 x 4 pixels only.
 class Corner : public Element {
@@ -31,7 +39,7 @@ public:
     }
     void draw_content(DrawTarget& target, Point offset) override
     {
-        fill_rect(target, offset, { 4, 4 }, Colour { 0, 0, 255, 255 });
+        fill_rect(target, offset, { 4 * u, 4 * u }, Colour { 0, 0, 255, 255 });
     }
 };
 
@@ -43,7 +51,7 @@ protected:
         m_root.set_visible(true);
         m_background = new ColorElement(&m_root);
         m_background->set_colour(s_background);
-        m_target.recreate({ 40, 40 });
+        m_target.recreate({ 40 * u, 40 * u });
     }
     void TearDown() override { host::clear_faults(); }
 
@@ -52,21 +60,21 @@ protected:
     {
         auto* element = new T(&m_root);
         element->set_anchor(AnchorMode::MinSideNoSize, AnchorMode::MinSideNoSize);
-        element->set_borders({ x, y }, { 0, 0 });
-        element->set_design_size({ width, height });
+        element->set_borders({ x * u, y * u }, { 0, 0 });
+        element->set_design_size({ width * u, height * u });
         return element;
     }
     void draw()
     {
-        put(m_root, 0, 0, 40, 40);
+        put(m_root, 0, 0, 40 * u, 40 * u);
         m_target.surface()->fill(s_stale);
         m_root.draw(m_target, { 0, 0 });
     }
-    uint16_t at(int x, int y) const { return m_target.surface()->pixel(x, y); }
+    uint16_t at(int x, int y) const { return m_target.surface()->pixel(x * u, y * u); }
     std::vector<Area> cover_of(Element& element)
     {
         std::vector<Area> cover;
-        element.add_cover(cover, element.position(), Area { { 0, 0 }, { 40, 40 } });
+        element.add_cover(cover, element.position(), area(0, 0, 40, 40));
         return cover;
     }
 
@@ -82,12 +90,12 @@ TEST_F(ElementCoverTest, AColourCoversItsRectangleAndAPlainCopyOfACacheAllOfItsO
     auto* cached = child<Element>(5, 20, 10, 10);
     new Corner(cached);
     cached->set_cached(true);
-    put(m_root, 0, 0, 40, 40);
+    put(m_root, 0, 0, 40 * u, 40 * u);
 
-    EXPECT_EQ(cover_of(*band), (std::vector<Area> { { { 0, 0 }, { 40, 10 } } }));
+    EXPECT_EQ(cover_of(*band), (std::vector<Area> { area(0, 0, 40, 10) }));
     // Made ready by the question: the drawing copies these pixels whole.
-    EXPECT_EQ(cover_of(*cached), (std::vector<Area> { { { 5, 20 }, { 15, 30 } } }));
-    EXPECT_EQ(cached->cache().size(), (Point { 10, 10 }));
+    EXPECT_EQ(cover_of(*cached), (std::vector<Area> { area(5, 20, 15, 30) }));
+    EXPECT_EQ(cached->cache().size(), (Point { 10 * u, 10 * u }));
 
     draw();
     EXPECT_EQ(at(20, 5), to_565(s_band));
@@ -112,14 +120,14 @@ TEST_F(ElementCoverTest, WhatDoesNotOverwriteEveryPixelCoversNothing)
     auto* clip = child<ClipElement>(0, 20, 10, 8);
     auto* wide = new ColorElement(clip);
     wide->set_colour(s_band);
-    wide->set_borders({ -10, 0 }, { -30, 0 });
+    wide->set_borders({ -10 * u, 0 }, { -30 * u, 0 });
     auto* image = child<ImageElement>(0, 30, 40, 10);
-    put(m_root, 0, 0, 40, 40);
+    put(m_root, 0, 0, 40 * u, 40 * u);
 
     EXPECT_TRUE(cover_of(*hidden).empty());
     EXPECT_TRUE(cover_of(*blended).empty());
     EXPECT_TRUE(cover_of(*image).empty());
-    EXPECT_EQ(cover_of(*clip), (std::vector<Area> { { { 0, 20 }, { 10, 28 } } }));
+    EXPECT_EQ(cover_of(*clip), (std::vector<Area> { area(0, 20, 10, 28) }));
 
     draw();
     EXPECT_EQ(at(20, 4), to_565(s_background));
@@ -143,7 +151,7 @@ TEST_F(ElementCoverTest, ACacheMadeReadyForTheCoverIsDrawnBeforeItIsCopied)
     EXPECT_EQ(cached->cache().size(), (Point { 0, 0 }));
     // Pixels of the cache's size that hold something else entirely.
     SurfaceRecycler::the().clear();
-    SurfaceRecycler::the().give(host::PixelSurface::create(10, 10, 0x7777));
+    SurfaceRecycler::the().give(host::PixelSurface::create(10 * u, 10 * u, 0x7777));
     cached->set_visible(true);
     EXPECT_FALSE(cached->redraw_requested());
     // Drawn again without a new layout, which would ask for a redraw.
@@ -171,9 +179,9 @@ TEST_F(ElementCoverTest, ACoverLiesWithinTheClipOfTheFill)
 {
     auto* band = child<ColorElement>(0, 0, 40, 30);
     band->set_colour(s_band);
-    put(m_root, 0, 0, 40, 40);
+    put(m_root, 0, 0, 40 * u, 40 * u);
     {
-        ClipScope clip(m_target, { 10, 10 }, { 20, 20 });
+        ClipScope clip(m_target, { 10 * u, 10 * u }, { 20 * u, 20 * u });
         m_target.surface()->fill(s_stale);
         m_root.draw(m_target, { 0, 0 });
     }
