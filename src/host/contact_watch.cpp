@@ -19,6 +19,8 @@ namespace host {
 
 namespace {
 
+constexpr int s_settle_ms = 50;
+
 uint32_t message_of(ContactChangeKind kind)
 {
     switch (kind) {
@@ -103,12 +105,22 @@ private:
     void follow()
     {
         alignas(inotify_event) char buffer[4096];
+        bool settling = false;
         while (!m_stopping) {
             pollfd entries[2] = { { m_notify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-            if (::poll(entries, 2, -1) < 0 && errno != EINTR)
+            int ready = ::poll(entries, 2, settling ? s_settle_ms : -1);
+            if (ready < 0 && errno != EINTR)
                 return;
             if (m_stopping)
                 return;
+            if (ready == 0) {
+                // A writer makes its last commit visible through the shared
+                // memory index, which inotify does not see: the changes are
+                // read once more when the file has been quiet for a while.
+                settling = false;
+                post_changes();
+                continue;
+            }
             bool store_changed = false;
             for (;;) {
                 ssize_t length = ::read(m_notify, buffer, sizeof(buffer));
@@ -116,8 +128,10 @@ private:
                     break;
                 store_changed = store_changed || names_store(buffer, length);
             }
-            if (store_changed)
+            if (store_changed) {
                 post_changes();
+                settling = true;
+            }
         }
     }
 
