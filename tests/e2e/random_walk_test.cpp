@@ -335,6 +335,11 @@ public:
 private:
     std::vector<host::ScenarioAction> finish()
     {
+        // The last step may have been a deleting menu entry.
+        if (m_deleting) {
+            account_markers(true);
+            m_deleting = false;
+        }
         if (!m_final_wait) {
             // The transport sends what is in the outbox, the updates file it.
             m_final_wait = true;
