@@ -84,9 +84,21 @@ Lanes blend_lanes(Lanes under, int16_t over, Lanes amount)
     return under + ((quotient ^ sign) - sign);
 }
 
+// A block the glyph leaves uncovered (most of a glyph's edges and the rows
+// above and below its strokes) keeps its pixels, and one it covers fully
+// takes the text colour: neither needs the blend.
 void blend_blocks(uint16_t* pixels, const uint8_t* coverage, int count, const TextColour& colour)
 {
+    static_assert(sizeof(uint64_t) == glyph_block);
     for (int block = 0; block < count; block += glyph_block) {
+        uint64_t whole;
+        std::memcpy(&whole, coverage + block, sizeof whole);
+        if (whole == 0)
+            continue;
+        if (whole == ~uint64_t(0)) {
+            std::fill(pixels + block, pixels + block + glyph_block, colour.pixel);
+            continue;
+        }
         UnsignedLanes under;
         std::memcpy(&under, pixels + block, sizeof under);
         CoverageLanes bytes;

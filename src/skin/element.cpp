@@ -8,6 +8,11 @@
 #include "skin/properties.h"
 
 #include <algorithm>
+#include <string_view>
+
+// Attribute names as views made by the compiler: a plain literal is
+// measured again on every lookup of every element built.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -105,26 +110,26 @@ void Element::remove_child(Element* child)
 
 void Element::load(Properties& properties, SkinRecord node)
 {
-    m_id = properties.get_text(node, u"id", u"");
-    m_anchor_x = parse_anchor_mode(properties.get_text(node, u"anchor_x", u""));
-    m_anchor_y = parse_anchor_mode(properties.get_text(node, u"anchor_y", u""));
+    m_id = properties.get_text(node, u"id"sv, u""sv);
+    m_anchor_x = parse_anchor_mode(properties.get_text_view(node, u"anchor_x"sv, u""sv));
+    m_anchor_y = parse_anchor_mode(properties.get_text_view(node, u"anchor_y"sv, u""sv));
     if (properties.has_attributes(node, SkinAttributeKind::Point)) {
-        m_border_min = properties.get_point(node, u"border_min", {});
-        m_design_size = properties.get_point(node, u"design_size", {});
-        m_border_max = properties.get_point(node, u"border_max", {});
+        m_border_min = properties.get_point(node, u"border_min"sv, {});
+        m_design_size = properties.get_point(node, u"design_size"sv, {});
+        m_border_max = properties.get_point(node, u"border_max"sv, {});
     }
     if (properties.has_attributes(node, SkinAttributeKind::Integer)
         || properties.has_attributes(node, SkinAttributeKind::Font)) {
-        m_table_ratio = properties.get_integer(node, u"table_ratio", 0);
-        m_cached = properties.get_integer(node, u"cache", 0) != 0;
-        m_cache_op = m_cached ? op_for_alpha(properties.get_integer(node, u"cache_alpha", -1)) : nullptr;
-        m_visible = properties.get_integer(node, u"visible", m_visible ? 1 : 0) != 0;
+        m_table_ratio = properties.get_integer(node, u"table_ratio"sv, 0);
+        m_cached = properties.get_integer(node, u"cache"sv, 0) != 0;
+        m_cache_op = m_cached ? op_for_alpha(properties.get_integer(node, u"cache_alpha"sv, -1)) : nullptr;
+        m_visible = properties.get_integer(node, u"visible"sv, m_visible ? 1 : 0) != 0;
     }
     uint32_t count = properties.child_count(node);
     m_children.reserve(m_children.size() + count);
     for (uint32_t i = 0; i < count; ++i)
         create_child(properties, properties.child(node, i));
-    std::u16string animation = properties.get_text(node, u"visibility_animation", u"");
+    std::u16string_view animation = properties.get_text_view(node, u"visibility_animation"sv, u""sv);
     if (animation.empty())
         return;
     m_visibility_animation = Transition::create(animation);
@@ -134,7 +139,7 @@ void Element::load(Properties& properties, SkinRecord node)
 
 Element* Element::create_child(Properties& properties, SkinRecord node)
 {
-    std::u16string type = properties.get_text(node, u"type", u"");
+    std::u16string_view type = properties.get_text_view(node, u"type"sv, u""sv);
     Element* element = ElementRegistry::create_element(type, this);
     element->load(properties, node);
     return element;

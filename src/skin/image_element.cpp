@@ -3,6 +3,11 @@
 #include "skin/properties.h"
 
 #include <algorithm>
+#include <string_view>
+
+// Attribute names as views made by the compiler: a plain literal is
+// measured again on every lookup of every element built.
+using namespace std::string_view_literals;
 
 ImageElement::ImageElement(Element* parent)
     : Element(parent)
@@ -13,10 +18,10 @@ ImageElement::ImageElement(Element* parent)
 void ImageElement::load(Properties& properties, SkinRecord node)
 {
     Element::load(properties, node);
-    m_src = properties.get_picture(node, u"src", PictureRef());
-    m_alpha = properties.get_integer(node, u"alpha", -1);
+    m_src = properties.get_picture(node, u"src"sv, PictureRef());
+    m_alpha = properties.get_integer(node, u"alpha"sv, -1);
     m_op = op_for_alpha(m_alpha);
-    m_grow = properties.get_integer(node, u"grow", 0) != 0;
+    m_grow = properties.get_integer(node, u"grow"sv, 0) != 0;
 }
 
 void ImageElement::draw_content(DrawTarget& target, Point offset)

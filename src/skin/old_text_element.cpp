@@ -13,11 +13,11 @@ void OldTextElement::load(Properties& properties, SkinRecord node)
 {
     Element::load(properties, node);
     m_font = properties.get_font(node, u"font", NullFont::instance());
-    m_text = properties.translate(properties.get_text(node, u"text", u""));
+    m_text = properties.translate(properties.get_text_view(node, u"text", u""));
     m_grow = properties.get_integer(node, u"grow", 0) != 0;
     m_colour = properties.get_colour(node, u"color", Colour { 0, 0, 0, 255 });
-    m_halign = parse_halign(properties.get_text(node, u"halign", u""));
-    m_valign = parse_valign(properties.get_text(node, u"valign", u""));
+    m_halign = parse_halign(properties.get_text_view(node, u"halign", u""));
+    m_valign = parse_valign(properties.get_text_view(node, u"valign", u""));
     m_wrap = properties.get_integer(node, u"wrap", 0) != 0;
     m_measured.reset();
 }

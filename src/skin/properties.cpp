@@ -3,8 +3,8 @@
 #include "core/disk_file.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "host/clock.h"
 #include "draw/load_565.h"
+#include "host/clock.h"
 
 #include <algorithm>
 
@@ -218,9 +218,15 @@ Point Properties::get_point(SkinRecord record, std::u16string_view name, Point f
 
 std::u16string Properties::get_text(SkinRecord record, std::u16string_view name, std::u16string_view fallback) const
 {
+    return std::u16string(get_text_view(record, name, fallback));
+}
+
+std::u16string_view Properties::get_text_view(
+    SkinRecord record, std::u16string_view name, std::u16string_view fallback) const
+{
     std::optional<uint32_t> index = m_image.get_text_index(record, name);
     if (!index || *index >= m_texts.size())
-        return std::u16string(fallback);
+        return fallback;
     return m_texts[*index];
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-#include "shell/screen_metrics.h"
-#include "skin/skin_image.h"
 #include "draw/colour.h"
 #include "draw/font_rep.h"
 #include "draw/picture_ref.h"
 #include "draw/point.h"
+#include "shell/screen_metrics.h"
+#include "skin/skin_image.h"
 
 #include <map>
 #include <string>
@@ -67,6 +67,9 @@ public:
     RefPtr<FontRep> get_font(SkinRecord record, std::u16string_view name, const RefPtr<FontRep>& fallback) const;
     Point get_point(SkinRecord record, std::u16string_view name, Point fallback) const;
     std::u16string get_text(SkinRecord record, std::u16string_view name, std::u16string_view fallback) const;
+    // The same without a copy, for a text that is only parsed: valid while
+    // this skin stays loaded (or as long as the fallback).
+    std::u16string_view get_text_view(SkinRecord record, std::u16string_view name, std::u16string_view fallback) const;
     PictureRef get_picture(SkinRecord record, std::u16string_view name, const PictureRef& fallback) const;
     Colour get_colour(SkinRecord record, std::u16string_view name, Colour fallback) const;
 

@@ -408,15 +408,17 @@ uint32_t SkinImage::table_count(SkinRecord record, SkinAttributeKind kind) const
 // the attribute record, 0 (inside the header) when there is none. A plain
 // number rather than an optional: every element built from the skin asks
 // this a dozen times, and the optional's flag, written as a byte and read
-// back with the value, stalled the processor at each answer.
-uint32_t SkinImage::find_attribute(SkinRecord record, SkinAttributeKind kind, std::u16string_view name) const
+// back with the value, stalled the processor at each answer. The kind is a
+// constant of each lookup, so the table's length is found without a
+// division by a size read from memory.
+template<SkinAttributeKind kind> uint32_t SkinImage::find_attribute(SkinRecord record, std::u16string_view name) const
 {
     if (!is_record(record.offset))
         return 0;
+    constexpr uint32_t size = skin_attribute_size(kind);
     uint32_t start = table_start(record, kind);
-    uint32_t size = skin_attribute_size(kind);
     uint32_t low = 0;
-    uint32_t high = table_count(record, kind);
+    uint32_t high = (u16_at(record.offset + 2 * uint32_t(kind) + 2) + record.offset - start) / size;
     while (low != high) {
         uint32_t middle = (low + high) / 2;
         uint32_t entry = start + middle * size;
@@ -536,13 +538,13 @@ std::vector<SkinNamedNode> SkinImage::named_nodes() const
 
 int32_t SkinImage::get_integer(SkinRecord record, std::u16string_view name, int32_t fallback) const
 {
-    uint32_t entry = find_attribute(record, SkinAttributeKind::Integer, name);
+    uint32_t entry = find_attribute<SkinAttributeKind::Integer>(record, name);
     return entry ? int32_t(u32_at(entry + 4)) : fallback;
 }
 
 std::optional<uint32_t> SkinImage::get_font_index(SkinRecord record, std::u16string_view name) const
 {
-    uint32_t entry = find_attribute(record, SkinAttributeKind::Font, name);
+    uint32_t entry = find_attribute<SkinAttributeKind::Font>(record, name);
     if (!entry)
         return std::nullopt;
     return u32_at(entry + 4);
@@ -550,7 +552,7 @@ std::optional<uint32_t> SkinImage::get_font_index(SkinRecord record, std::u16str
 
 SkinPoint SkinImage::get_point(SkinRecord record, std::u16string_view name, SkinPoint fallback, int shift) const
 {
-    uint32_t entry = find_attribute(record, SkinAttributeKind::Point, name);
+    uint32_t entry = find_attribute<SkinAttributeKind::Point>(record, name);
     if (!entry)
         return fallback;
     return { int32_t(int16_t(u16_at(entry + 4))) * (1 << shift), int32_t(int16_t(u16_at(entry + 6))) * (1 << shift) };
@@ -558,7 +560,7 @@ SkinPoint SkinImage::get_point(SkinRecord record, std::u16string_view name, Skin
 
 std::optional<uint32_t> SkinImage::get_text_index(SkinRecord record, std::u16string_view name) const
 {
-    uint32_t entry = find_attribute(record, SkinAttributeKind::Text, name);
+    uint32_t entry = find_attribute<SkinAttributeKind::Text>(record, name);
     if (!entry)
         return std::nullopt;
     return u16_at(entry + 2);
@@ -572,7 +574,7 @@ std::u16string SkinImage::get_text(SkinRecord record, std::u16string_view name, 
 
 std::optional<SkinPicture> SkinImage::get_picture(SkinRecord record, std::u16string_view name, int shift) const
 {
-    uint32_t entry = find_attribute(record, SkinAttributeKind::Picture, name);
+    uint32_t entry = find_attribute<SkinAttributeKind::Picture>(record, name);
     if (!entry)
         return std::nullopt;
     return picture_record(entry, shift);
@@ -580,7 +582,7 @@ std::optional<SkinPicture> SkinImage::get_picture(SkinRecord record, std::u16str
 
 SkinColor SkinImage::get_color(SkinRecord record, std::u16string_view name, SkinColor fallback) const
 {
-    uint32_t entry = find_attribute(record, SkinAttributeKind::Color, name);
+    uint32_t entry = find_attribute<SkinAttributeKind::Color>(record, name);
     if (!entry)
         return fallback;
     return { byte_at(entry + 4), byte_at(entry + 5), byte_at(entry + 6), 255 };

@@ -175,7 +175,7 @@ private:
 
     uint32_t table_start(SkinRecord record, SkinAttributeKind kind) const;
     uint32_t table_count(SkinRecord record, SkinAttributeKind kind) const;
-    uint32_t find_attribute(SkinRecord record, SkinAttributeKind kind, std::u16string_view name) const;
+    template<SkinAttributeKind kind> uint32_t find_attribute(SkinRecord record, std::u16string_view name) const;
     SkinPicture picture_record(uint32_t offset, int shift) const;
     std::u16string path_of(uint32_t visit_index) const;
 

@@ -28,8 +28,8 @@ void Button::load(Properties& properties, SkinRecord node)
     m_normal_look = find_look(*this, u"#normal");
     m_pressed_look = find_look(*this, u"#pressed");
     m_disabled_look = find_look(*this, u"#disabled");
-    m_bind_key = key_code_of_name(properties.get_text(node, u"bind_key", u"")).value_or(KeyCode::None);
-    set_caption(properties.translate(properties.get_text(node, u"text", u"")));
+    m_bind_key = key_code_of_name(properties.get_text_view(node, u"bind_key", u"")).value_or(KeyCode::None);
+    set_caption(properties.translate(properties.get_text_view(node, u"text", u"")));
     update_look();
 }
 

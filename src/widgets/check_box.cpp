@@ -23,7 +23,7 @@ void CheckBox::load(Properties& properties, SkinRecord node)
 {
     Element::load(properties, node);
     int count = properties.get_integer(node, u"states", 2);
-    m_caption = properties.translate(properties.get_text(node, u"text", u""));
+    m_caption = properties.translate(properties.get_text_view(node, u"text", u""));
     m_states.clear();
     for (int i = 0; i < count; ++i)
         m_states.push_back(&require<Button>(state_id(i)));

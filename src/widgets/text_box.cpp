@@ -4,6 +4,11 @@
 #include "skin/properties.h"
 
 #include <algorithm>
+#include <string_view>
+
+// Attribute names as views made by the compiler: a plain literal is
+// measured again on every lookup of every element built.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -88,16 +93,16 @@ void TextBox::load(Properties& properties, SkinRecord node)
     // The floats of an earlier load went with the children.
     m_left_float = m_right_float = nullptr;
     Element::load(properties, node);
-    m_font = properties.get_font(node, u"font", NullFont::instance());
-    m_text = properties.translate(properties.get_text(node, u"text", u""));
-    m_grow = properties.get_integer(node, u"grow", 0) != 0;
-    m_grow_min = properties.get_integer(node, u"grow_min", 0) != 0;
+    m_font = properties.get_font(node, u"font"sv, NullFont::instance());
+    m_text = properties.translate(properties.get_text_view(node, u"text"sv, u""sv));
+    m_grow = properties.get_integer(node, u"grow"sv, 0) != 0;
+    m_grow_min = properties.get_integer(node, u"grow_min"sv, 0) != 0;
     if (m_grow_min)
         m_grow = true;
-    m_colour = properties.get_colour(node, u"color", Colour { 0, 0, 0, 255 });
-    m_halign = parse_halign(properties.get_text(node, u"halign", u""));
-    m_valign = parse_valign(properties.get_text(node, u"valign", u""));
-    m_wrap = properties.get_integer(node, u"wrap", 0) != 0;
+    m_colour = properties.get_colour(node, u"color"sv, Colour { 0, 0, 0, 255 });
+    m_halign = parse_halign(properties.get_text_view(node, u"halign"sv, u""sv));
+    m_valign = parse_valign(properties.get_text_view(node, u"valign"sv, u""sv));
+    m_wrap = properties.get_integer(node, u"wrap"sv, 0) != 0;
     find_floats();
     rebuild_words();
     relayout_lines();

@@ -243,6 +243,58 @@ TEST_F(DrawTextTest, GlyphsBlendWithTheTextColour)
     EXPECT_TRUE(partial);
 }
 
+// Every pixel under a glyph is the pixel under it moved toward the text
+// colour by the glyph's coverage, whether the glyph's rows go through at a
+// block of pixels at a time (blocks left uncovered, fully covered or in
+// between) or a pixel at a time (cut by the right edge of the clip): checked
+// over a background in which no two neighbours are alike.
+TEST_F(DrawTextTest, EveryPixelUnderAGlyphIsBlendedByItsCoverage)
+{
+    auto big = make_font(-60, host::FW_BOLD);
+    ASSERT_TRUE(big);
+    host::TextMetrics metrics;
+    ASSERT_TRUE(big->metrics(metrics));
+    const uint16_t colour = host::colorref_to_565(host::rgb(20, 200, 90));
+    auto background = [](int x, int y) { return uint16_t(x * 2654 + y * 40503 + (x * y) % 7); };
+    auto blend = [](int under, int over, int coverage) { return under + ((over - under) * coverage + 127) / 255; };
+    dc().select_font(big.get());
+    dc().set_text_color(host::rgb(20, 200, 90));
+    const int left = 10;
+    int full = 0, uncovered = 0;
+    // A letter has uncovered blocks between its strokes, a dash blocks it
+    // covers fully.
+    for (char16_t character : { u'W', u'\u2014' }) {
+        const host::Glyph& glyph = big->glyph(character);
+        ASSERT_GT(glyph.width, 2 * host::glyph_block);
+        for (int right : { 200, left + glyph.left + glyph.width / 2 }) {
+            SCOPED_TRACE(testing::Message() << int(character) << " to " << right);
+            for (int y = 0; y < m_surface->height(); ++y)
+                for (int x = 0; x < m_surface->width(); ++x)
+                    m_surface->row(y)[x] = background(x, y);
+            host::Rect rect { left, 0, right, 100 };
+            dc().draw_text(std::u16string_view(&character, 1), rect, host::DT_SINGLELINE | host::DT_NOPREFIX);
+            for (int y = 0; y < m_surface->height(); ++y)
+                for (int x = 0; x < m_surface->width(); ++x) {
+                    int gx = x - (left + glyph.left), gy = y - (metrics.ascent - glyph.top);
+                    bool inside = gx >= 0 && gx < glyph.width && gy >= 0 && gy < glyph.rows && x < right;
+                    int coverage = inside ? glyph.coverage[size_t(gy) * size_t(glyph.pitch) + size_t(gx)] : 0;
+                    uint16_t under = background(x, y);
+                    uint16_t want = coverage == 255
+                        ? colour
+                        : uint16_t(blend(under >> 11, colour >> 11, coverage) << 11
+                            | blend((under >> 5) & 0x3F, (colour >> 5) & 0x3F, coverage) << 5
+                            | blend(under & 0x1F, colour & 0x1F, coverage));
+                    ASSERT_EQ(m_surface->pixel(x, y), want) << x << ", " << y;
+                    full += coverage == 255;
+                    uncovered += inside && coverage == 0;
+                }
+        }
+    }
+    EXPECT_GT(full, 4 * host::glyph_block);
+    EXPECT_GT(uncovered, 4 * host::glyph_block);
+    dc().select_font(m_font.get());
+}
+
 TEST_F(DrawTextTest, UnderlineAndPrefixUnderlineDrawABar)
 {
     auto underlined = make_font(-13, host::FW_NORMAL, false, u"Tahoma", true);
