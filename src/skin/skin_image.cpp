@@ -362,17 +362,18 @@ std::u16string SkinImage::text_at(uint32_t offset) const
     }
 }
 
+// Every attribute lookup bisects with this, so the stored units are read
+// straight from the bytes rather than each through the image.
 int SkinImage::compare_with(std::u16string_view name, uint32_t offset) const
 {
-    for (size_t i = 0;; ++i, offset += 2) {
-        char16_t unit = u16_at(offset);
-        if (i == name.size())
-            return unit == 0 ? 0 : -1;
-        if (unit == 0)
-            return 1;
-        if (name[i] != unit)
-            return name[i] < unit ? -1 : 1;
+    const uint8_t* stored = m_bytes.data() + offset;
+    for (char16_t unit : name) {
+        char16_t here = char16_t(stored[0] | stored[1] << 8);
+        if (here != unit || here == 0)
+            return here == 0 || here < unit ? 1 : -1;
+        stored += 2;
     }
+    return (stored[0] | stored[1]) == 0 ? 0 : -1;
 }
 
 int SkinImage::compare_stored(uint32_t left, uint32_t right) const

@@ -191,6 +191,43 @@ TEST_F(SkinImageTest, BisectionFindsEveryAttributeOfALongTable)
     EXPECT_EQ(m_image.get_integer(record, u"b", -1), -1);
 }
 
+// Names that begin one another: only the whole name matches, and a query
+// with a terminator inside it does not match the stored name that ends there.
+TEST_F(SkinImageTest, ANameMatchesOnlyAsAWhole)
+{
+    TestSkin skin;
+    TestNode node { u"Node", {}, {} };
+    node.attributes = {
+        integer_attribute(u"a", 1),
+        integer_attribute(u"ab", 2),
+        integer_attribute(u"abc", 3),
+        integer_attribute(u"b", 4),
+    };
+    skin.nodes = { node };
+    load(skin);
+    SkinRecord record = m_image.find_named_node(u"Node");
+    const struct {
+        std::u16string_view name;
+        int32_t value;
+    } cases[] = {
+        { u"a", 1 },
+        { u"ab", 2 },
+        { u"abc", 3 },
+        { u"b", 4 },
+        { u"", -1 },
+        { u"aa", -1 },
+        { u"abd", -1 },
+        { u"abcd", -1 },
+        { u"ba", -1 },
+        { std::u16string_view(u"ab\0c", 4), -1 },
+        { std::u16string_view(u"a\0", 2), -1 },
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(utf8(one.name));
+        EXPECT_EQ(m_image.get_integer(record, one.name, -1), one.value);
+    }
+}
+
 TEST_F(SkinImageTest, ChildrenComeInOrderAndOnlyRecordsAreRecords)
 {
     load(lookup_skin());
