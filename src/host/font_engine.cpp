@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <ft2build.h>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -59,10 +61,50 @@ int scaled(int units, int pixels, int units_per_em)
     return int(std::lround(double(units) * pixels / units_per_em));
 }
 
+// One FreeType face per font file, shared by every font made from it while
+// any of them lives: opening a face parses the file's tables, which the
+// skins' dozen fonts of two files would otherwise do a dozen times. Each
+// font keeps its own size on the face; the glyph slot, the active size and
+// the transform belong to the face, so a font works on it under its lock.
+struct SharedFace {
+    FT_Face face = nullptr;
+    std::mutex mutex;
+
+    ~SharedFace()
+    {
+        if (!face)
+            return;
+        std::lock_guard lock(s_library_mutex);
+        FT_Done_Face(face);
+    }
+};
+
+std::shared_ptr<SharedFace> open_face(const std::string& file, int index)
+{
+    static std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> s_faces;
+    std::lock_guard lock(s_library_mutex);
+    std::erase_if(s_faces, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<SharedFace>& slot = s_faces[{ file, index }];
+    if (std::shared_ptr<SharedFace> open = slot.lock())
+        return open;
+    auto shared = std::make_shared<SharedFace>();
+    if (FT_New_Face(library(), file.c_str(), index, &shared->face) != 0) {
+        shared->face = nullptr;
+        return nullptr;
+    }
+    slot = shared;
+    return shared;
+}
+
+// The slant of the phone's synthesised italics: about 12 degrees.
+FT_Matrix s_shear { 0x10000, 0x0366A, 0, 0x10000 };
+
 }
 
 struct Font::Impl {
+    std::shared_ptr<SharedFace> shared;
     FT_Face face = nullptr;
+    FT_Size size = nullptr;
     std::string file;
     bool synthetic_bold = false;
     bool synthetic_italic = false;
@@ -74,10 +116,17 @@ struct Font::Impl {
 
     ~Impl()
     {
-        if (!face)
+        if (!size)
             return;
-        std::lock_guard lock(s_library_mutex);
-        FT_Done_Face(face);
+        std::lock_guard lock(shared->mutex);
+        FT_Done_Size(size);
+    }
+
+    // Makes this font's size and slant the face's; under the face's lock.
+    void select()
+    {
+        FT_Activate_Size(size);
+        FT_Set_Transform(face, synthetic_italic ? &s_shear : nullptr, nullptr);
     }
 
     void measure();
@@ -113,6 +162,8 @@ Glyph Font::Impl::render(char32_t code)
     Glyph glyph;
     if (is_control(code))
         return glyph;
+    std::lock_guard lock(shared->mutex);
+    select();
     FT_UInt index = FT_Get_Char_Index(face, code);
     // Outlines only: the embedded bitmaps of small sizes are not antialiased.
     const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
@@ -154,14 +205,12 @@ std::unique_ptr<Font> Font::create(const LogFont& requested)
         return nullptr;
 
     auto impl = std::make_unique<Impl>();
-    {
-        std::lock_guard lock(s_library_mutex);
-        if (FT_New_Face(library(), choice->file.c_str(), choice->index, &impl->face) != 0) {
-            impl->face = nullptr;
-            font_log("font: cannot open " + choice->file);
-            return nullptr;
-        }
+    impl->shared = open_face(choice->file, choice->index);
+    if (!impl->shared) {
+        font_log("font: cannot open " + choice->file);
+        return nullptr;
     }
+    impl->face = impl->shared->face;
     if (!FT_IS_SCALABLE(impl->face))
         return nullptr;
     impl->file = choice->file;
@@ -172,13 +221,14 @@ std::unique_ptr<Font> Font::create(const LogFont& requested)
     // and no screen of the phone could show one.
     if (impl->em > max_em_pixels)
         return nullptr;
+    std::lock_guard lock(impl->shared->mutex);
+    if (FT_New_Size(impl->face, &impl->size) != 0) {
+        impl->size = nullptr;
+        return nullptr;
+    }
+    impl->select();
     if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(impl->em)) != 0)
         return nullptr;
-    if (impl->synthetic_italic) {
-        // The slant of the phone's synthesised italics: about 12 degrees.
-        FT_Matrix shear { 0x10000, 0x0366A, 0, 0x10000 };
-        FT_Set_Transform(impl->face, &shear, nullptr);
-    }
     impl->measure();
     return std::unique_ptr<Font>(new Font(log_font, std::move(impl)));
 }

@@ -169,6 +169,52 @@ TEST(Font, BoldIsWiderAndItalicLeansButKeepsTheAdvance)
     EXPECT_GT(slanted.width, upright.width);
 }
 
+// Fonts made from one file share its face; each keeps its own size and
+// slant, so glyphs come out the same whichever font used the face last and
+// whichever of them is gone.
+TEST(Font, FontsOfOneFileRenderAsEachAlone)
+{
+    struct Shape {
+        int advance, left, top, width, rows;
+        std::vector<uint8_t> coverage;
+        bool operator==(const Shape&) const = default;
+    };
+    auto shape = [](host::Font& font, char32_t code) {
+        const host::Glyph& glyph = font.glyph(code);
+        return Shape { glyph.advance, glyph.left, glyph.top, glyph.width, glyph.rows, glyph.coverage };
+    };
+    const std::u16string text = u"Wg\u0436";
+    struct Case {
+        int height;
+        bool italic;
+    };
+    const Case cases[] = { { -13, false }, { -31, true }, { -22, false } };
+    std::vector<std::vector<Shape>> alone;
+    for (const Case& each : cases) {
+        auto font = make_font(each.height, host::FW_NORMAL, each.italic);
+        ASSERT_TRUE(font);
+        std::vector<Shape> shapes;
+        for (char16_t unit : text)
+            shapes.push_back(shape(*font, unit));
+        alone.push_back(shapes);
+    }
+    std::vector<std::unique_ptr<host::Font>> fonts;
+    for (const Case& each : cases)
+        fonts.push_back(make_font(each.height, host::FW_NORMAL, each.italic));
+    for (size_t unit = 0; unit < text.size(); ++unit) {
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "font " << i << " unit " << unit);
+            EXPECT_EQ(shape(*fonts[i], text[unit]), alone[i][unit]);
+        }
+    }
+    fonts.erase(fonts.begin());
+    auto later = make_font(cases[0].height);
+    EXPECT_EQ(shape(*later, text[0]), alone[0][0]);
+    host::TextMetrics metrics;
+    ASSERT_TRUE(fonts.back()->metrics(metrics));
+    EXPECT_GE(metrics.height, 22);
+}
+
 TEST_F(DrawTextTest, CalcRectMeasuresLinesWithoutDrawing)
 {
     host::Rect rect { 10, 10, 11, 11 };
