@@ -135,7 +135,7 @@ bool ContactsAccess::subscribe(host::WindowHandle window)
         return false;
     std::string error;
     std::unique_ptr<host::ContactsDatabase> application = host::ContactsDatabase::open_device(error);
-    if (!application || !host::watch_contact_changes(window))
+    if (!application || !host::watch_contact_changes(window, *application))
         return false;
     m_application = std::move(application);
     m_subscribed = true;

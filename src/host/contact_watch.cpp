@@ -49,17 +49,14 @@ class Watch {
 public:
     ~Watch() { stop(); }
 
-    bool start(WindowHandle window)
+    bool start(WindowHandle window, ContactsDatabase& database)
     {
         stop();
         Device* device = Device::current();
         if (!device)
             return false;
-        std::string error;
-        m_database = ContactsDatabase::open_device(error);
-        if (!m_database)
-            return false;
-        m_sequence = m_database->last_change();
+        m_sequence = database.last_change();
+        m_store_file = device->store_path();
         m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_notify < 0 || m_wake < 0
@@ -67,7 +64,6 @@ public:
                    m_notify, device->root().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)
                 < 0) {
             close_descriptors();
-            m_database.reset();
             return false;
         }
         m_window = window;
@@ -102,6 +98,14 @@ private:
 
     void follow()
     {
+        // The watcher's own connection is made here, beside the window's
+        // work rather than in its way; what was journalled since the
+        // subscriber's look at the journal is posted first.
+        std::string error;
+        m_database = ContactsDatabase::open(m_store_file, error);
+        if (!m_database || m_stopping)
+            return;
+        post_changes();
         alignas(inotify_event) char buffer[4096];
         while (!m_stopping) {
             pollfd entries[2] = { { m_notify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
@@ -129,7 +133,8 @@ private:
         }
     }
 
-    std::unique_ptr<ContactsDatabase> m_database;
+    std::filesystem::path m_store_file;
+    std::unique_ptr<ContactsDatabase> m_database; // the thread's
     int64_t m_sequence = 0;
     int m_notify = -1;
     int m_wake = -1;
@@ -148,10 +153,10 @@ Watch& watch()
 
 }
 
-bool watch_contact_changes(WindowHandle window)
+bool watch_contact_changes(WindowHandle window, ContactsDatabase& database)
 {
     std::lock_guard lock(s_mutex);
-    return watch().start(window);
+    return watch().start(window, database);
 }
 
 void stop_watching_contact_changes()

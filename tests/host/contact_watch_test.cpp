@@ -1,0 +1,108 @@
+#include "host/contact_watch.h"
+#include "host/contacts_database.h"
+#include "host/message_queue.h"
+#include "host/store_admin.h"
+#include "host/window.h"
+#include "support/temp_device.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<host::Message> s_posted;
+
+intptr_t recording_procedure(host::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (message >= host::PIM_ITEM_CREATED_LOCAL && message <= host::PIM_ITEM_CHANGED_LOCAL)
+        s_posted.push_back(host::Message { window, message, wparam, lparam, 0 });
+    return host::default_window_procedure(window, message, wparam, lparam);
+}
+
+// A device with a store, a window to post to and a connection of the
+// subscriber's own, as the contacts access has one.
+class ContactWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_posted.clear();
+        host::MessageQueue::the().reset();
+        std::string error;
+        ASSERT_TRUE(host::StoreAdmin::create(m_device.root() / "store.db", error)) << error;
+        m_subscriber = host::ContactsDatabase::open_device(error);
+        ASSERT_TRUE(m_subscriber) << error;
+        ASSERT_TRUE(host::register_class(host::WindowClass { u"WatchTest", recording_procedure, 0, 0 }));
+        m_window = host::create_window(u"WatchTest", u"", 0, 0, 0, 10, 10, 0);
+    }
+    void TearDown() override
+    {
+        host::stop_watching_contact_changes();
+        host::destroy_window(m_window);
+        host::unregister_class(u"WatchTest");
+        host::MessageQueue::the().reset();
+    }
+
+    int32_t add(const char16_t* name)
+    {
+        // Another connection, as the phone tool's would be.
+        std::string error;
+        std::unique_ptr<host::ContactsDatabase> other = host::ContactsDatabase::open_device(error);
+        host::Contact contact;
+        contact.first_name = name;
+        int32_t id = other ? other->add(contact, error) : 0;
+        EXPECT_NE(id, 0) << error;
+        return id;
+    }
+
+    // Dispatches the posted messages until `count` changes came, at most
+    // `limit` of real time (the watcher posts from its own thread), then a
+    // little longer to catch one posted twice.
+    std::vector<uintptr_t> posted_ids(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        auto pump_for = [&](std::chrono::milliseconds limit, bool until_count) {
+            auto end = std::chrono::steady_clock::now() + limit;
+            while (std::chrono::steady_clock::now() < end && !(until_count && s_posted.size() >= count)) {
+                host::Message message;
+                while (host::peek_message(message, 0, 0, 0, host::PM_REMOVE))
+                    host::dispatch_message(message);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        pump_for(limit, true);
+        pump_for(std::chrono::milliseconds(200), false);
+        std::vector<uintptr_t> ids;
+        for (const host::Message& message : s_posted)
+            ids.push_back(message.wparam);
+        return ids;
+    }
+
+    TempDevice m_device;
+    std::unique_ptr<host::ContactsDatabase> m_subscriber;
+    host::WindowHandle m_window = 0;
+};
+
+// What was journalled before the subscriber looked is old news; what comes
+// after it, even before the watcher is under way, is posted once.
+TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
+{
+    add(u"Before");
+    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    EXPECT_TRUE(host::watching_contact_changes());
+    int32_t first = add(u"Anna");
+    int32_t second = add(u"Boris");
+    EXPECT_EQ(posted_ids(2), (std::vector<uintptr_t> { uintptr_t(first), uintptr_t(second) }));
+    for (const host::Message& message : s_posted) {
+        EXPECT_EQ(message.window, m_window);
+        EXPECT_EQ(message.message, host::PIM_ITEM_CREATED_LOCAL);
+    }
+
+    host::stop_watching_contact_changes();
+    EXPECT_FALSE(host::watching_contact_changes());
+    s_posted.clear();
+    add(u"After");
+    EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
+}
+
+}
