@@ -372,6 +372,13 @@ bool StoreDatabase::check_header(const std::filesystem::path& file, std::string&
 
 bool StoreDatabase::check_layout(std::string& error)
 {
+    // The questions share one read transaction rather than taking one each.
+    struct ReadHold {
+        StoreDatabase& database;
+        ~ReadHold() { database.release_reads(); }
+    };
+    hold_reads();
+    ReadHold hold { *this };
     int32_t application_id = 0;
     int version = 0;
     {
