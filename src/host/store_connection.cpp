@@ -18,6 +18,23 @@ std::optional<int64_t> StoreConnection::store_of_folder(int64_t folder)
     return store;
 }
 
+std::optional<StoredMessage> StoreConnection::take_read_ahead(int64_t row)
+{
+    if (read_ahead.empty())
+        return std::nullopt;
+    std::optional<StoreDatabase::ReadSnapshot> now = database ? database->read_snapshot() : std::nullopt;
+    if (!now || *now != read_ahead_snapshot) {
+        read_ahead.clear();
+        return std::nullopt;
+    }
+    auto found = read_ahead.find(row);
+    if (found == read_ahead.end())
+        return std::nullopt;
+    StoredMessage stored = std::move(found->second);
+    read_ahead.erase(found);
+    return stored;
+}
+
 EntryBytes make_entry_id(uint32_t uid, EntryKind kind, int64_t row)
 {
     EntryBytes bytes(s_entry_id_size);

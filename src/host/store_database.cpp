@@ -516,6 +516,15 @@ void StoreDatabase::before_step()
     // Deferred: the read lock is taken by the statement about to step, and
     // kept until end_reading.
     m_reading = exec("BEGIN");
+    if (m_reading)
+        ++m_read_pass;
+}
+
+std::optional<StoreDatabase::ReadSnapshot> StoreDatabase::read_snapshot() const
+{
+    if (!m_reading)
+        return std::nullopt;
+    return ReadSnapshot { m_read_pass, sqlite3_total_changes64(m_connection) };
 }
 
 void StoreDatabase::end_reading()

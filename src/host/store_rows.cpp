@@ -288,6 +288,47 @@ std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_
     return stored;
 }
 
+std::unordered_map<int64_t, StoredMessage> load_stored_messages(
+    StoreDatabase& database, const std::vector<int64_t>& messages)
+{
+    std::unordered_map<int64_t, StoredMessage> stored;
+    if (messages.empty())
+        return stored;
+    std::string rows = "[";
+    for (int64_t message : messages) {
+        if (rows.size() > 1)
+            rows += ',';
+        rows += std::to_string(message);
+    }
+    rows += ']';
+    // The columns of the single read, then the row: the messages come in the
+    // order of their rows, each with its recipients in theirs.
+    StoreStatement statement = database.prepare(
+        "SELECT m.flags, m.subject, m.modified, m.sender_name, m.sender_address, m.message_class, m.status, "
+        "m.folder, r.row, r.type, r.display_name, r.email_address, r.address_type, m.id FROM messages m "
+        "LEFT JOIN recipients r ON r.message = m.id WHERE m.id IN (SELECT value FROM json_each(?)) "
+        "ORDER BY m.id, r.row");
+    statement.bind_utf8(1, rows);
+    stored.reserve(messages.size());
+    StoredMessage* current = nullptr;
+    int64_t current_row = 0;
+    Step step;
+    while ((step = statement.step()) == Step::Row) {
+        int64_t row = statement.integer(13);
+        if (!current || row != current_row) {
+            current = &stored[row];
+            current_row = row;
+            current->record = record_from_columns(statement);
+            current->folder = statement.integer(7);
+        }
+        if (!statement.is_null(8))
+            current->recipients.push_back(recipient_from_columns(statement, 9));
+    }
+    if (step == Step::Error)
+        stored.clear();
+    return stored;
+}
+
 std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t message)
 {
     StoreStatement statement = database.prepare("SELECT type, display_name, email_address, address_type "
