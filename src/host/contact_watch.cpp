@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -44,6 +45,11 @@ bool names_store(const char* buffer, ssize_t length)
     }
     return false;
 }
+
+// A change shows in the store file's folder as its last write, a moment
+// before the commit that makes it readable: after each wake the journal is
+// looked at again a little later, and again while that finds something.
+constexpr int s_looks_ms[] = { 10, 50, 250 };
 
 class Watch {
 public:
@@ -107,12 +113,18 @@ private:
             return;
         post_changes();
         alignas(inotify_event) char buffer[4096];
+        size_t look = std::size(s_looks_ms);
         while (!m_stopping) {
             pollfd entries[2] = { { m_notify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-            if (::poll(entries, 2, -1) < 0 && errno != EINTR)
+            int ready = ::poll(entries, 2, look < std::size(s_looks_ms) ? s_looks_ms[look] : -1);
+            if (ready < 0 && errno != EINTR)
                 return;
             if (m_stopping)
                 return;
+            if (ready == 0) {
+                look = post_changes() ? 0 : look + 1;
+                continue;
+            }
             bool store_changed = false;
             for (;;) {
                 ssize_t length = ::read(m_notify, buffer, sizeof(buffer));
@@ -120,17 +132,23 @@ private:
                     break;
                 store_changed = store_changed || names_store(buffer, length);
             }
-            if (store_changed)
+            if (store_changed) {
                 post_changes();
+                look = 0;
+            }
         }
     }
 
-    void post_changes()
+    // Posts what was journalled since the last change posted; true when
+    // there was anything.
+    bool post_changes()
     {
-        for (const ContactChange& change : m_database->changes_since(m_sequence)) {
+        std::vector<ContactChange> changes = m_database->changes_since(m_sequence);
+        for (const ContactChange& change : changes) {
             m_sequence = change.sequence;
             post_message(m_window, message_of(change.kind), uintptr_t(uint32_t(change.oid)), 0);
         }
+        return !changes.empty();
     }
 
     std::filesystem::path m_store_file;

@@ -59,7 +59,8 @@ protected:
     // Dispatches the posted messages until `count` changes came, at most
     // `limit` of real time (the watcher posts from its own thread), then a
     // little longer to catch one posted twice.
-    std::vector<uintptr_t> posted_ids(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    std::vector<uintptr_t> posted_ids(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10),
+        std::chrono::milliseconds after = std::chrono::milliseconds(200))
     {
         auto pump_for = [&](std::chrono::milliseconds limit, bool until_count) {
             auto end = std::chrono::steady_clock::now() + limit;
@@ -71,7 +72,7 @@ protected:
             }
         };
         pump_for(limit, true);
-        pump_for(std::chrono::milliseconds(200), false);
+        pump_for(after, false);
         std::vector<uintptr_t> ids;
         for (const host::Message& message : s_posted)
             ids.push_back(message.wparam);
@@ -103,6 +104,30 @@ TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
     s_posted.clear();
     add(u"After");
     EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
+}
+
+// Bursts of changes one after the other, each heard in full before the next,
+// as the phone's contacts program makes them: none is left unposted, also
+// when the watcher wakes at the last write of a commit before the commit
+// can be read.
+TEST_F(ContactWatchTest, EveryChangeOfQuickBurstsIsPosted)
+{
+    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    std::string error;
+    std::unique_ptr<host::ContactsDatabase> other = host::ContactsDatabase::open_device(error);
+    ASSERT_TRUE(other) << error;
+    for (int burst = 0; burst < 40; ++burst) {
+        SCOPED_TRACE(burst);
+        s_posted.clear();
+        host::Contact contact;
+        contact.first_name = u"Anna";
+        contact.oid = other->add(contact, error);
+        contact.first_name = u"Anna Renamed";
+        ASSERT_TRUE(other->change(contact, error)) << error;
+        ASSERT_TRUE(other->remove(contact.oid, error)) << error;
+        EXPECT_EQ(posted_ids(3, std::chrono::seconds(10), std::chrono::milliseconds(20)),
+            std::vector<uintptr_t>(3, uintptr_t(contact.oid)));
+    }
 }
 
 }
