@@ -184,16 +184,32 @@ std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_p
 // so (another spelling, a link, a kernel without the call): the walk decides.
 int open_exact_spelling(std::u16string_view device_path, int flags)
 {
-    std::string problem;
-    std::optional<fs::path> root = device_root(problem);
-    std::optional<std::vector<std::string>> parts = root ? device_parts(device_path, problem) : std::nullopt;
-    if (!parts)
+    Device* device = Device::current();
+    if (!device || device->real_files_dir().empty())
         return -1;
-    fs::path path = *root;
-    for (const std::string& part : *parts) {
-        if (part.find('\0') != std::string::npos)
-            return -1;
-        path /= part;
+    // The parts as `resolve` takes them, written straight into one path.
+    std::string path = device->real_files_dir().native();
+    size_t root_size = path.size();
+    std::string text = to_utf8(device_path);
+    if (text.find('\0') != std::string::npos)
+        return -1;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view part(text.data() + start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (path.size() == root_size)
+                return -1;
+            path.resize(path.rfind('/'));
+            continue;
+        }
+        path += '/';
+        path += part;
     }
     // The root is canonical, so a link can only stand below it.
     open_how how {};
