@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -112,10 +113,19 @@ struct Font::Impl {
     TextMetrics metrics;
     int underline_offset = 0;
     int underline_thickness = 1;
-    std::unordered_map<char32_t, Glyph> glyphs;
+    // A glyph that was only measured keeps its hinted outline instead of
+    // its pixels: most of the texts a start lays out are not drawn, and the
+    // pixels are made from the outline when one is.
+    struct Entry {
+        Glyph glyph;
+        FT_Glyph outline = nullptr;
+    };
+    std::unordered_map<char32_t, Entry> glyphs;
 
     ~Impl()
     {
+        for (auto& [code, entry] : glyphs)
+            FT_Done_Glyph(entry.outline);
         if (!size)
             return;
         std::lock_guard lock(shared->mutex);
@@ -130,7 +140,10 @@ struct Font::Impl {
     }
 
     void measure();
-    Glyph render(char32_t code);
+    // Loads a glyph with its advance; its pixels too unless `outline_only`.
+    Entry load(char32_t code, bool outline_only);
+    // The pixels of a glyph that has only its outline so far.
+    void rasterise(Entry& entry);
 };
 
 void Font::Impl::measure()
@@ -157,29 +170,14 @@ void Font::Impl::measure()
         underline_thickness += em >= 24 ? 1 : 0;
 }
 
-Glyph Font::Impl::render(char32_t code)
+namespace {
+
+void copy_pixels(const FT_Bitmap& bitmap, int left, int top, Glyph& glyph)
 {
-    Glyph glyph;
-    if (is_control(code))
-        return glyph;
-    std::lock_guard lock(shared->mutex);
-    select();
-    FT_UInt index = FT_Get_Char_Index(face, code);
-    // Outlines only: the embedded bitmaps of small sizes are not antialiased.
-    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
-    if (FT_Load_Glyph(face, index, flags) != 0 && FT_Load_Glyph(face, 0, flags) != 0)
-        return glyph;
-    FT_GlyphSlot slot = face->glyph;
-    if (synthetic_bold)
-        FT_GlyphSlot_Embolden(slot);
-    glyph.advance = int((slot->advance.x + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-        return glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
-        return glyph;
-    glyph.left = slot->bitmap_left;
-    glyph.top = slot->bitmap_top;
+        return;
+    glyph.left = left;
+    glyph.top = top;
     glyph.width = int(bitmap.width);
     glyph.rows = int(bitmap.rows);
     glyph.pitch = (glyph.width + glyph_block - 1) / glyph_block * glyph_block;
@@ -189,7 +187,45 @@ Glyph Font::Impl::render(char32_t code)
                                                      : bitmap.buffer + ptrdiff_t(glyph.rows - 1 - y) * -bitmap.pitch;
         std::memcpy(&glyph.coverage[size_t(y) * glyph.pitch], row, size_t(glyph.width));
     }
-    return glyph;
+}
+
+}
+
+Font::Impl::Entry Font::Impl::load(char32_t code, bool outline_only)
+{
+    Entry entry;
+    if (is_control(code))
+        return entry;
+    std::lock_guard lock(shared->mutex);
+    select();
+    FT_UInt index = FT_Get_Char_Index(face, code);
+    // Outlines only: the embedded bitmaps of small sizes are not antialiased.
+    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
+    if (FT_Load_Glyph(face, index, flags) != 0 && FT_Load_Glyph(face, 0, flags) != 0)
+        return entry;
+    FT_GlyphSlot slot = face->glyph;
+    if (synthetic_bold)
+        FT_GlyphSlot_Embolden(slot);
+    entry.glyph.advance = int((slot->advance.x + 32) >> 6);
+    // The outline as hinted, slanted and emboldened here: rasterised later
+    // it gives the very pixels the slot would now.
+    if (outline_only && FT_Get_Glyph(slot, &entry.outline) == 0)
+        return entry;
+    entry.outline = nullptr;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+        copy_pixels(slot->bitmap, slot->bitmap_left, slot->bitmap_top, entry.glyph);
+    return entry;
+}
+
+void Font::Impl::rasterise(Entry& entry)
+{
+    std::lock_guard lock(shared->mutex);
+    if (FT_Glyph_To_Bitmap(&entry.outline, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+        auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(entry.outline);
+        copy_pixels(bitmap->bitmap, bitmap->left, bitmap->top, entry.glyph);
+    }
+    FT_Done_Glyph(entry.outline);
+    entry.outline = nullptr;
 }
 
 std::unique_ptr<Font> Font::create(const LogFont& requested)
@@ -284,14 +320,19 @@ bool Font::metrics(TextMetrics& metrics) const
 const Glyph& Font::glyph(char32_t code)
 {
     auto found = m_impl->glyphs.find(code);
-    if (found != m_impl->glyphs.end())
-        return found->second;
-    return m_impl->glyphs.emplace(code, m_impl->render(code)).first->second;
+    if (found == m_impl->glyphs.end())
+        return m_impl->glyphs.emplace(code, m_impl->load(code, false)).first->second.glyph;
+    if (found->second.outline)
+        m_impl->rasterise(found->second);
+    return found->second.glyph;
 }
 
 int Font::advance(char32_t code)
 {
-    return glyph(code).advance;
+    auto found = m_impl->glyphs.find(code);
+    if (found == m_impl->glyphs.end())
+        found = m_impl->glyphs.emplace(code, m_impl->load(code, true)).first;
+    return found->second.glyph.advance;
 }
 
 int Font::text_width(std::u16string_view text)

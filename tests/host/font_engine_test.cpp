@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -213,6 +214,37 @@ TEST(Font, FontsOfOneFileRenderAsEachAlone)
     host::TextMetrics metrics;
     ASSERT_TRUE(fonts.back()->metrics(metrics));
     EXPECT_GE(metrics.height, 22);
+}
+
+// A glyph that was measured before it is drawn has the pixels of one drawn
+// at once: what measuring keeps is the outline the pixels come from.
+TEST(Font, AGlyphMeasuredFirstDrawsAsOneDrawnAtOnce)
+{
+    struct Case {
+        int height;
+        int weight;
+        bool italic;
+    };
+    const Case cases[] = { { -9, host::FW_NORMAL, false }, { -13, host::FW_BOLD, false },
+        { -26, host::FW_NORMAL, true }, { -20, host::FW_BOLD, true } };
+    const std::u16string text = u"Agjy09@%\u0416\u044f\u00e9\u2026 ";
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.height << " " << each.weight << " " << each.italic);
+        auto drawn = make_font(each.height, each.weight, each.italic);
+        auto measured = make_font(each.height, each.weight, each.italic);
+        ASSERT_TRUE(drawn && measured);
+        for (char16_t unit : text)
+            EXPECT_EQ(measured->advance(unit), drawn->glyph(unit).advance) << int(unit);
+        for (char16_t unit : text) {
+            const host::Glyph& a = drawn->glyph(unit);
+            const host::Glyph& b = measured->glyph(unit);
+            EXPECT_EQ(std::tie(a.advance, a.left, a.top, a.width, a.rows, a.pitch),
+                std::tie(b.advance, b.left, b.top, b.width, b.rows, b.pitch))
+                << int(unit);
+            EXPECT_EQ(a.coverage, b.coverage) << int(unit);
+        }
+        EXPECT_FALSE(measured->glyph(u'\u0416').coverage.empty());
+    }
 }
 
 TEST_F(DrawTextTest, CalcRectMeasuresLinesWithoutDrawing)
