@@ -24,15 +24,22 @@ std::optional<StoredMessage> StoreConnection::take_read_ahead(int64_t row)
         return std::nullopt;
     std::optional<StoreDatabase::ReadSnapshot> now = database ? database->read_snapshot() : std::nullopt;
     if (!now || *now != read_ahead_snapshot) {
-        read_ahead.clear();
+        forget_read_ahead();
         return std::nullopt;
     }
-    auto found = read_ahead.find(row);
-    if (found == read_ahead.end())
+    auto found = std::lower_bound(read_ahead.begin(), read_ahead.end(), row,
+        [](const StoredRow& stored, int64_t wanted) { return stored.row < wanted; });
+    size_t index = size_t(found - read_ahead.begin());
+    if (found == read_ahead.end() || found->row != row || read_ahead_taken[index])
         return std::nullopt;
-    StoredMessage stored = std::move(found->second);
-    read_ahead.erase(found);
-    return stored;
+    read_ahead_taken[index] = true;
+    return std::move(found->message);
+}
+
+void StoreConnection::forget_read_ahead()
+{
+    read_ahead.clear();
+    read_ahead_taken.clear();
 }
 
 EntryBytes make_entry_id(uint32_t uid, EntryKind kind, int64_t row)

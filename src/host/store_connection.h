@@ -35,7 +35,8 @@ struct StoreConnection {
     // by one: they stand for the messages only in the read transaction they
     // were read in, while this connection has written nothing, so opening
     // one from here finds just what reading it then would.
-    std::unordered_map<int64_t, StoredMessage> read_ahead;
+    std::vector<StoredRow> read_ahead; // in the order of their rows
+    std::vector<bool> read_ahead_taken;
     StoreDatabase::ReadSnapshot read_ahead_snapshot;
 
     bool open() const { return database != nullptr; }
@@ -44,6 +45,7 @@ struct StoreConnection {
     // The message of `row` as read ahead, taken out; nullopt when it was not,
     // or when the store may have changed since.
     std::optional<StoredMessage> take_read_ahead(int64_t row);
+    void forget_read_ahead();
 };
 
 using ConnectionRef = std::shared_ptr<StoreConnection>;

@@ -290,10 +290,9 @@ std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_
     return stored;
 }
 
-std::unordered_map<int64_t, StoredMessage> load_stored_messages(
-    StoreDatabase& database, const std::vector<int64_t>& messages)
+std::vector<StoredRow> load_stored_messages(StoreDatabase& database, const std::vector<int64_t>& messages)
 {
-    std::unordered_map<int64_t, StoredMessage> stored;
+    std::vector<StoredRow> stored;
     std::vector<int64_t> rows = messages;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -325,7 +324,7 @@ std::unordered_map<int64_t, StoredMessage> load_stored_messages(
         if (!current || row != current_row) {
             if (current && row < current_row)
                 return {};
-            current = &stored[row];
+            current = &stored.emplace_back(StoredRow { row, {} }).message;
             current_row = row;
             current->record = record_from_columns(statement);
             current->folder = statement.integer(7);

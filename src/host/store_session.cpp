@@ -241,7 +241,7 @@ HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std:
 
 void MsgStore::read_ahead(const std::vector<std::span<const uint8_t>>& entry_ids)
 {
-    m_connection->read_ahead.clear();
+    m_connection->forget_read_ahead();
     if (!m_connection->open() || !m_connection->database->reads_held())
         return;
     StoreDatabase& database = *m_connection->database;
@@ -251,11 +251,12 @@ void MsgStore::read_ahead(const std::vector<std::span<const uint8_t>>& entry_ids
         if (int64_t row = entry_row(database.uid(), EntryKind::Message, entry_id))
             rows.push_back(row);
     }
-    std::unordered_map<int64_t, StoredMessage> stored = load_stored_messages(database, rows);
+    std::vector<StoredRow> stored = load_stored_messages(database, rows);
     // Taken after the reading, which began the hold's transaction.
     std::optional<StoreDatabase::ReadSnapshot> snapshot = database.read_snapshot();
     if (!snapshot)
         return;
+    m_connection->read_ahead_taken.assign(stored.size(), false);
     m_connection->read_ahead = std::move(stored);
     m_connection->read_ahead_snapshot = *snapshot;
 }
@@ -276,7 +277,7 @@ StoreReadHold::~StoreReadHold()
         return;
     bool unread_count_due = m_database->release_reads();
     if (!m_database->reads_held())
-        m_connection->read_ahead.clear();
+        m_connection->forget_read_ahead();
     if (unread_count_due)
         write_unread_count(*m_database);
 }
