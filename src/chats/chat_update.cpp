@@ -398,6 +398,17 @@ void ChatModel::start(ProgressListener* progress)
     Stopwatch watch;
     bool removed = false;
     std::optional<StoreReadPass> reads(std::in_place, m_store.get());
+    // The newest message of every chat is read below, one after the other:
+    // the store may read them all at once first.
+    if (m_store) {
+        std::vector<EntryId> newest;
+        newest.reserve(m_chats.size());
+        for (const std::unique_ptr<Chat>& chat : m_chats) {
+            if (!chat->messages.empty() && !chat->messages.back().loaded())
+                newest.push_back(chat->messages.back().id);
+        }
+        read_ahead_sms(*m_store, newest);
+    }
     for (int position = chat_count() - 1; position >= 0; --position) {
         Chat* chat = m_chats[size_t(position)].get();
         // From the newest message down to the first one the store still

@@ -134,8 +134,9 @@ bool ContactsAccess::subscribe(host::WindowHandle window)
     if (!window)
         return false;
     std::string error;
-    std::unique_ptr<host::ContactsDatabase> application = host::ContactsDatabase::open_device(error);
-    if (!application || !host::watch_contact_changes(window))
+    std::unique_ptr<host::ContactsDatabase> application
+        = m_application ? m_application->log_on_again(error) : host::ContactsDatabase::open_device(error);
+    if (!application || !host::watch_contact_changes(window, *application))
         return false;
     m_application = std::move(application);
     m_subscribed = true;

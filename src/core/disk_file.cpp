@@ -62,13 +62,8 @@ int64_t DiskFile::skip(int64_t distance)
 {
     if (!is_open())
         return 0;
-    std::optional<int64_t> from = m_file.tell();
-    if (!from)
-        return 0;
-    std::optional<int64_t> to = m_file.seek(distance, host::SeekFrom::Current);
-    if (!to)
-        return 0;
-    return *to - *from;
+    // A move from where the file stands either goes the whole way or fails.
+    return m_file.seek(distance, host::SeekFrom::Current) ? distance : 0;
 }
 
 bool DiskFile::seek(int64_t position)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <poll.h>
@@ -18,8 +19,6 @@
 namespace host {
 
 namespace {
-
-constexpr int s_settle_ms = 50;
 
 uint32_t message_of(ContactChangeKind kind)
 {
@@ -47,21 +46,23 @@ bool names_store(const char* buffer, ssize_t length)
     return false;
 }
 
+// A change shows in the store file's folder as its last write, a moment
+// before the commit that makes it readable: after each wake the journal is
+// looked at again a little later, and again while that finds something.
+constexpr int s_looks_ms[] = { 10, 50, 250 };
+
 class Watch {
 public:
     ~Watch() { stop(); }
 
-    bool start(WindowHandle window)
+    bool start(WindowHandle window, ContactsDatabase& database)
     {
         stop();
         Device* device = Device::current();
         if (!device)
             return false;
-        std::string error;
-        m_database = ContactsDatabase::open_device(error);
-        if (!m_database)
-            return false;
-        m_sequence = m_database->last_change();
+        m_sequence = database.last_change();
+        m_store_file = device->store_path();
         m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_notify < 0 || m_wake < 0
@@ -69,7 +70,6 @@ public:
                    m_notify, device->root().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)
                 < 0) {
             close_descriptors();
-            m_database.reset();
             return false;
         }
         m_window = window;
@@ -104,21 +104,25 @@ private:
 
     void follow()
     {
+        // The watcher's own connection is made here, beside the window's
+        // work rather than in its way; what was journalled since the
+        // subscriber's look at the journal is posted first.
+        std::string error;
+        m_database = ContactsDatabase::open(m_store_file, error);
+        if (!m_database || m_stopping)
+            return;
+        post_changes();
         alignas(inotify_event) char buffer[4096];
-        bool settling = false;
+        size_t look = std::size(s_looks_ms);
         while (!m_stopping) {
             pollfd entries[2] = { { m_notify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-            int ready = ::poll(entries, 2, settling ? s_settle_ms : -1);
+            int ready = ::poll(entries, 2, look < std::size(s_looks_ms) ? s_looks_ms[look] : -1);
             if (ready < 0 && errno != EINTR)
                 return;
             if (m_stopping)
                 return;
             if (ready == 0) {
-                // A writer makes its last commit visible through the shared
-                // memory index, which inotify does not see: the changes are
-                // read once more when the file has been quiet for a while.
-                settling = false;
-                post_changes();
+                look = post_changes() ? 0 : look + 1;
                 continue;
             }
             bool store_changed = false;
@@ -130,20 +134,25 @@ private:
             }
             if (store_changed) {
                 post_changes();
-                settling = true;
+                look = 0;
             }
         }
     }
 
-    void post_changes()
+    // Posts what was journalled since the last change posted; true when
+    // there was anything.
+    bool post_changes()
     {
-        for (const ContactChange& change : m_database->changes_since(m_sequence)) {
+        std::vector<ContactChange> changes = m_database->changes_since(m_sequence);
+        for (const ContactChange& change : changes) {
             m_sequence = change.sequence;
             post_message(m_window, message_of(change.kind), uintptr_t(uint32_t(change.oid)), 0);
         }
+        return !changes.empty();
     }
 
-    std::unique_ptr<ContactsDatabase> m_database;
+    std::filesystem::path m_store_file;
+    std::unique_ptr<ContactsDatabase> m_database; // the thread's
     int64_t m_sequence = 0;
     int m_notify = -1;
     int m_wake = -1;
@@ -162,10 +171,10 @@ Watch& watch()
 
 }
 
-bool watch_contact_changes(WindowHandle window)
+bool watch_contact_changes(WindowHandle window, ContactsDatabase& database)
 {
     std::lock_guard lock(s_mutex);
-    return watch().start(window);
+    return watch().start(window, database);
 }
 
 void stop_watching_contact_changes()

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace host {
@@ -87,25 +89,13 @@ void split_last(std::u16string_view path, std::u16string_view& folder, std::u16s
     last = path.substr(separator + 1);
 }
 
-// The device path shown in a reason: the parts that were looked at.
-std::string shown_parts(const std::vector<std::u16string>& parts, size_t count)
-{
-    std::u16string shown;
-    for (size_t i = 0; i < count; ++i)
-        shown += u"\\" + parts[i];
-    return to_utf8(shown.empty() ? u"\\" : shown);
-}
-
 // What may stand at the last part of a path: it must exist; it may be
 // missing (a file about to be made); or it may also be a symbolic link,
 // for the calls that act on the link itself (delete, the target of a rename).
 enum class LastPart { MustExist, MayBeMissing, MayBeLink };
 
-// The host path of a device path, walking it part by part below files/:
-// every part is matched ignoring case, none may be a symbolic link (a link
-// planted on the way could lead a write anywhere) and `..` cannot climb
-// above the root. nullopt with the reason in `problem` otherwise.
-std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_part, std::string& problem)
+// The root of the device's files; nullopt with the reason in `problem`.
+std::optional<fs::path> device_root(std::string& problem)
 {
     Device* device = Device::current();
     if (!device) {
@@ -120,13 +110,17 @@ std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_p
         problem = device->files_dir().string() + ": " + error.message();
         return std::nullopt;
     }
+    return root;
+}
 
-    // `..` is taken by name first, as the phone does; one that climbs above
-    // the root gives no path at all rather than the root.
-    std::vector<std::u16string> parts;
+// The parts of a device path, `..` taken by name as the phone does; one that
+// climbs above the root gives no path at all rather than the root.
+std::optional<std::vector<std::string>> device_parts(std::u16string_view device_path, std::string& problem)
+{
+    std::vector<std::string> parts;
     for (std::u16string& part : split_device_path(device_path)) {
         if (part != u"..") {
-            parts.push_back(std::move(part));
+            parts.push_back(to_utf8(part));
             continue;
         }
         if (parts.empty()) {
@@ -135,28 +129,93 @@ std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_p
         }
         parts.pop_back();
     }
+    return parts;
+}
 
-    fs::path path = root;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        std::string name = to_utf8(parts[i]);
+// The device path shown in a reason: the parts that were looked at.
+std::string shown_parts(const std::vector<std::string>& parts, size_t count)
+{
+    std::string shown;
+    for (size_t i = 0; i < count; ++i)
+        shown += "\\" + parts[i];
+    return shown.empty() ? "\\" : shown;
+}
+
+// The host path of a device path, walking it part by part below files/:
+// every part is matched ignoring case, none may be a symbolic link (a link
+// planted on the way could lead a write anywhere) and `..` cannot climb
+// above the root. nullopt with the reason in `problem` otherwise.
+std::optional<fs::path> resolve(std::u16string_view device_path, LastPart last_part, std::string& problem)
+{
+    std::optional<fs::path> root = device_root(problem);
+    if (!root)
+        return std::nullopt;
+    std::optional<std::vector<std::string>> parts = device_parts(device_path, problem);
+    if (!parts)
+        return std::nullopt;
+
+    fs::path path = *root;
+    for (size_t i = 0; i < parts->size(); ++i) {
+        const std::string& name = (*parts)[i];
         if (name.find('\0') != std::string::npos) {
             problem = "a name holds NUL";
             return std::nullopt;
         }
         bool link = false;
         std::optional<std::string> found = find_entry(path, name, link);
-        bool last = i + 1 == parts.size();
+        bool last = i + 1 == parts->size();
         if (!found && !(last && last_part != LastPart::MustExist)) {
-            problem = shown_parts(parts, i + 1) + " does not exist";
+            problem = shown_parts(*parts, i + 1) + " does not exist";
             return std::nullopt;
         }
         path /= found ? *found : name;
         if (found && link && !(last && last_part == LastPart::MayBeLink)) {
-            problem = shown_parts(parts, i + 1) + " is a symbolic link";
+            problem = shown_parts(*parts, i + 1) + " is a symbolic link";
             return std::nullopt;
         }
     }
     return path;
+}
+
+// Opens a file that exists with exactly the spelling given, in one call of
+// the kernel that refuses a symbolic link anywhere on the way: the walk of
+// `resolve` would find this very file, as the exact spelling of each part
+// wins there, so only the lookups are saved. -1 when the kernel cannot say
+// so (another spelling, a link, a kernel without the call): the walk decides.
+int open_exact_spelling(std::u16string_view device_path, int flags)
+{
+    Device* device = Device::current();
+    if (!device || device->real_files_dir().empty())
+        return -1;
+    // The parts as `resolve` takes them, written straight into one path.
+    std::string path = device->real_files_dir().native();
+    size_t root_size = path.size();
+    std::string text = to_utf8(device_path);
+    if (text.find('\0') != std::string::npos)
+        return -1;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view part(text.data() + start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (path.size() == root_size)
+                return -1;
+            path.resize(path.rfind('/'));
+            continue;
+        }
+        path += '/';
+        path += part;
+    }
+    // The root is canonical, so a link can only stand below it.
+    open_how how {};
+    how.flags = uint64_t(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
 }
 
 int open_flags(FileAccess access, FileCreation creation)
@@ -209,6 +268,11 @@ bool File::open(std::u16string_view device_path, FileAccess access, FileCreation
     close();
     if (should_fail("file.open"))
         return false;
+    if (creation == FileCreation::OpenExisting) {
+        int fd = open_exact_spelling(device_path, open_flags(access, creation) | O_NOFOLLOW);
+        if (fd >= 0)
+            return adopt(fd, access, creation);
+    }
     std::optional<fs::path> path = native_path(device_path, creation != FileCreation::OpenExisting);
     // The walk found no link on the way; O_NOFOLLOW keeps one that appears
     // at the last part since then from being followed.
@@ -226,6 +290,11 @@ bool File::open_host(const fs::path& path, FileAccess access, FileCreation creat
     int fd = ::open(path.c_str(), open_flags(access, creation) | extra_flags, 0600);
     if (fd < 0)
         return false;
+    return adopt(fd, access, creation);
+}
+
+bool File::adopt(int fd, FileAccess access, FileCreation creation)
+{
     struct stat info { };
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         int code = S_ISDIR(info.st_mode) ? EISDIR : errno;

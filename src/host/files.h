@@ -48,6 +48,9 @@ public:
 
 private:
     bool open_host(const std::filesystem::path& path, FileAccess access, FileCreation creation, int extra_flags);
+    // Takes an open descriptor as this handle's, once it is known to be a
+    // file that this handle may share as its access asks.
+    bool adopt(int fd, FileAccess access, FileCreation creation);
 
     int m_fd = -1;
 };

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <ft2build.h>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -59,10 +62,50 @@ int scaled(int units, int pixels, int units_per_em)
     return int(std::lround(double(units) * pixels / units_per_em));
 }
 
+// One FreeType face per font file, shared by every font made from it while
+// any of them lives: opening a face parses the file's tables, which the
+// skins' dozen fonts of two files would otherwise do a dozen times. Each
+// font keeps its own size on the face; the glyph slot, the active size and
+// the transform belong to the face, so a font works on it under its lock.
+struct SharedFace {
+    FT_Face face = nullptr;
+    std::mutex mutex;
+
+    ~SharedFace()
+    {
+        if (!face)
+            return;
+        std::lock_guard lock(s_library_mutex);
+        FT_Done_Face(face);
+    }
+};
+
+std::shared_ptr<SharedFace> open_face(const std::string& file, int index)
+{
+    static std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> s_faces;
+    std::lock_guard lock(s_library_mutex);
+    std::erase_if(s_faces, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<SharedFace>& slot = s_faces[{ file, index }];
+    if (std::shared_ptr<SharedFace> open = slot.lock())
+        return open;
+    auto shared = std::make_shared<SharedFace>();
+    if (FT_New_Face(library(), file.c_str(), index, &shared->face) != 0) {
+        shared->face = nullptr;
+        return nullptr;
+    }
+    slot = shared;
+    return shared;
+}
+
+// The slant of the phone's synthesised italics: about 12 degrees.
+FT_Matrix s_shear { 0x10000, 0x0366A, 0, 0x10000 };
+
 }
 
 struct Font::Impl {
+    std::shared_ptr<SharedFace> shared;
     FT_Face face = nullptr;
+    FT_Size size = nullptr;
     std::string file;
     bool synthetic_bold = false;
     bool synthetic_italic = false;
@@ -70,18 +113,37 @@ struct Font::Impl {
     TextMetrics metrics;
     int underline_offset = 0;
     int underline_thickness = 1;
-    std::unordered_map<char32_t, Glyph> glyphs;
+    // A glyph that was only measured keeps its hinted outline instead of
+    // its pixels: most of the texts a start lays out are not drawn, and the
+    // pixels are made from the outline when one is.
+    struct Entry {
+        Glyph glyph;
+        FT_Glyph outline = nullptr;
+    };
+    std::unordered_map<char32_t, Entry> glyphs;
 
     ~Impl()
     {
-        if (!face)
+        for (auto& [code, entry] : glyphs)
+            FT_Done_Glyph(entry.outline);
+        if (!size)
             return;
-        std::lock_guard lock(s_library_mutex);
-        FT_Done_Face(face);
+        std::lock_guard lock(shared->mutex);
+        FT_Done_Size(size);
+    }
+
+    // Makes this font's size and slant the face's; under the face's lock.
+    void select()
+    {
+        FT_Activate_Size(size);
+        FT_Set_Transform(face, synthetic_italic ? &s_shear : nullptr, nullptr);
     }
 
     void measure();
-    Glyph render(char32_t code);
+    // Loads a glyph with its advance; its pixels too unless `outline_only`.
+    Entry load(char32_t code, bool outline_only);
+    // The pixels of a glyph that has only its outline so far.
+    void rasterise(Entry& entry);
 };
 
 void Font::Impl::measure()
@@ -108,27 +170,14 @@ void Font::Impl::measure()
         underline_thickness += em >= 24 ? 1 : 0;
 }
 
-Glyph Font::Impl::render(char32_t code)
+namespace {
+
+void copy_pixels(const FT_Bitmap& bitmap, int left, int top, Glyph& glyph)
 {
-    Glyph glyph;
-    if (is_control(code))
-        return glyph;
-    FT_UInt index = FT_Get_Char_Index(face, code);
-    // Outlines only: the embedded bitmaps of small sizes are not antialiased.
-    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
-    if (FT_Load_Glyph(face, index, flags) != 0 && FT_Load_Glyph(face, 0, flags) != 0)
-        return glyph;
-    FT_GlyphSlot slot = face->glyph;
-    if (synthetic_bold)
-        FT_GlyphSlot_Embolden(slot);
-    glyph.advance = int((slot->advance.x + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-        return glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
-        return glyph;
-    glyph.left = slot->bitmap_left;
-    glyph.top = slot->bitmap_top;
+        return;
+    glyph.left = left;
+    glyph.top = top;
     glyph.width = int(bitmap.width);
     glyph.rows = int(bitmap.rows);
     glyph.pitch = (glyph.width + glyph_block - 1) / glyph_block * glyph_block;
@@ -138,7 +187,45 @@ Glyph Font::Impl::render(char32_t code)
                                                      : bitmap.buffer + ptrdiff_t(glyph.rows - 1 - y) * -bitmap.pitch;
         std::memcpy(&glyph.coverage[size_t(y) * glyph.pitch], row, size_t(glyph.width));
     }
-    return glyph;
+}
+
+}
+
+Font::Impl::Entry Font::Impl::load(char32_t code, bool outline_only)
+{
+    Entry entry;
+    if (is_control(code))
+        return entry;
+    std::lock_guard lock(shared->mutex);
+    select();
+    FT_UInt index = FT_Get_Char_Index(face, code);
+    // Outlines only: the embedded bitmaps of small sizes are not antialiased.
+    const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
+    if (FT_Load_Glyph(face, index, flags) != 0 && FT_Load_Glyph(face, 0, flags) != 0)
+        return entry;
+    FT_GlyphSlot slot = face->glyph;
+    if (synthetic_bold)
+        FT_GlyphSlot_Embolden(slot);
+    entry.glyph.advance = int((slot->advance.x + 32) >> 6);
+    // The outline as hinted, slanted and emboldened here: rasterised later
+    // it gives the very pixels the slot would now.
+    if (outline_only && FT_Get_Glyph(slot, &entry.outline) == 0)
+        return entry;
+    entry.outline = nullptr;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+        copy_pixels(slot->bitmap, slot->bitmap_left, slot->bitmap_top, entry.glyph);
+    return entry;
+}
+
+void Font::Impl::rasterise(Entry& entry)
+{
+    std::lock_guard lock(shared->mutex);
+    if (FT_Glyph_To_Bitmap(&entry.outline, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+        auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(entry.outline);
+        copy_pixels(bitmap->bitmap, bitmap->left, bitmap->top, entry.glyph);
+    }
+    FT_Done_Glyph(entry.outline);
+    entry.outline = nullptr;
 }
 
 std::unique_ptr<Font> Font::create(const LogFont& requested)
@@ -154,14 +241,12 @@ std::unique_ptr<Font> Font::create(const LogFont& requested)
         return nullptr;
 
     auto impl = std::make_unique<Impl>();
-    {
-        std::lock_guard lock(s_library_mutex);
-        if (FT_New_Face(library(), choice->file.c_str(), choice->index, &impl->face) != 0) {
-            impl->face = nullptr;
-            font_log("font: cannot open " + choice->file);
-            return nullptr;
-        }
+    impl->shared = open_face(choice->file, choice->index);
+    if (!impl->shared) {
+        font_log("font: cannot open " + choice->file);
+        return nullptr;
     }
+    impl->face = impl->shared->face;
     if (!FT_IS_SCALABLE(impl->face))
         return nullptr;
     impl->file = choice->file;
@@ -172,13 +257,14 @@ std::unique_ptr<Font> Font::create(const LogFont& requested)
     // and no screen of the phone could show one.
     if (impl->em > max_em_pixels)
         return nullptr;
+    std::lock_guard lock(impl->shared->mutex);
+    if (FT_New_Size(impl->face, &impl->size) != 0) {
+        impl->size = nullptr;
+        return nullptr;
+    }
+    impl->select();
     if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(impl->em)) != 0)
         return nullptr;
-    if (impl->synthetic_italic) {
-        // The slant of the phone's synthesised italics: about 12 degrees.
-        FT_Matrix shear { 0x10000, 0x0366A, 0, 0x10000 };
-        FT_Set_Transform(impl->face, &shear, nullptr);
-    }
     impl->measure();
     return std::unique_ptr<Font>(new Font(log_font, std::move(impl)));
 }
@@ -234,14 +320,19 @@ bool Font::metrics(TextMetrics& metrics) const
 const Glyph& Font::glyph(char32_t code)
 {
     auto found = m_impl->glyphs.find(code);
-    if (found != m_impl->glyphs.end())
-        return found->second;
-    return m_impl->glyphs.emplace(code, m_impl->render(code)).first->second;
+    if (found == m_impl->glyphs.end())
+        return m_impl->glyphs.emplace(code, m_impl->load(code, false)).first->second.glyph;
+    if (found->second.outline)
+        m_impl->rasterise(found->second);
+    return found->second.glyph;
 }
 
 int Font::advance(char32_t code)
 {
-    return glyph(code).advance;
+    auto found = m_impl->glyphs.find(code);
+    if (found == m_impl->glyphs.end())
+        found = m_impl->glyphs.emplace(code, m_impl->load(code, true)).first;
+    return found->second.glyph.advance;
 }
 
 int Font::text_width(std::u16string_view text)

@@ -333,6 +333,14 @@ bool Registry::set(RegRoot root, std::u16string_view subkey, std::u16string_view
     std::lock_guard guard(m_mutex);
     if (should_fail("registry.set") || !valid_registry_name(subkey) || !valid_registry_name(value))
         return false;
+    // A value that holds this data already, in a snapshot as current as any
+    // read gets, needs neither the lock nor the file read again: the
+    // program sets its settings at every start, and they rarely change.
+    if (refresh_locked()) {
+        const RegValue* old = m_snapshot->document.find_value(root, subkey, value);
+        if (old && *old == data)
+            return true;
+    }
     return modify([&](RegistryDocument& document) {
         const RegValue* old = document.find_value(root, subkey, value);
         if (old && *old == data)

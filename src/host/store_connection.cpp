@@ -18,6 +18,30 @@ std::optional<int64_t> StoreConnection::store_of_folder(int64_t folder)
     return store;
 }
 
+std::optional<StoredMessage> StoreConnection::take_read_ahead(int64_t row)
+{
+    if (read_ahead.empty())
+        return std::nullopt;
+    std::optional<StoreDatabase::ReadSnapshot> now = database ? database->read_snapshot() : std::nullopt;
+    if (!now || *now != read_ahead_snapshot) {
+        forget_read_ahead();
+        return std::nullopt;
+    }
+    auto found = std::lower_bound(read_ahead.begin(), read_ahead.end(), row,
+        [](const StoredRow& stored, int64_t wanted) { return stored.row < wanted; });
+    size_t index = size_t(found - read_ahead.begin());
+    if (found == read_ahead.end() || found->row != row || read_ahead_taken[index])
+        return std::nullopt;
+    read_ahead_taken[index] = true;
+    return std::move(found->message);
+}
+
+void StoreConnection::forget_read_ahead()
+{
+    read_ahead.clear();
+    read_ahead_taken.clear();
+}
+
 EntryBytes make_entry_id(uint32_t uid, EntryKind kind, int64_t row)
 {
     EntryBytes bytes(s_entry_id_size);

@@ -1,6 +1,7 @@
 #pragma once
 #include "host/store_database.h"
 #include "host/store_props.h"
+#include "host/store_rows.h"
 
 #include <memory>
 #include <optional>
@@ -30,9 +31,21 @@ struct StoreConnection {
     // and its row is never given to another, so the answer is kept.
     std::unordered_map<int64_t, int64_t> folder_stores;
 
+    // Messages read ahead in one statement for a pass that opens them one
+    // by one: they stand for the messages only in the read transaction they
+    // were read in, while this connection has written nothing, so opening
+    // one from here finds just what reading it then would.
+    std::vector<StoredRow> read_ahead; // in the order of their rows
+    std::vector<bool> read_ahead_taken;
+    StoreDatabase::ReadSnapshot read_ahead_snapshot;
+
     bool open() const { return database != nullptr; }
     // The store a folder belongs to; nullopt when there is no such folder.
     std::optional<int64_t> store_of_folder(int64_t folder);
+    // The message of `row` as read ahead, taken out; nullopt when it was not,
+    // or when the store may have changed since.
+    std::optional<StoredMessage> take_read_ahead(int64_t row);
+    void forget_read_ahead();
 };
 
 using ConnectionRef = std::shared_ptr<StoreConnection>;

@@ -372,6 +372,13 @@ bool StoreDatabase::check_header(const std::filesystem::path& file, std::string&
 
 bool StoreDatabase::check_layout(std::string& error)
 {
+    // The questions share one read transaction rather than taking one each.
+    struct ReadHold {
+        StoreDatabase& database;
+        ~ReadHold() { database.release_reads(); }
+    };
+    hold_reads();
+    ReadHold hold { *this };
     int32_t application_id = 0;
     int version = 0;
     {
@@ -509,6 +516,15 @@ void StoreDatabase::before_step()
     // Deferred: the read lock is taken by the statement about to step, and
     // kept until end_reading.
     m_reading = exec("BEGIN");
+    if (m_reading)
+        ++m_read_pass;
+}
+
+std::optional<StoreDatabase::ReadSnapshot> StoreDatabase::read_snapshot() const
+{
+    if (!m_reading)
+        return std::nullopt;
+    return ReadSnapshot { m_read_pass, sqlite3_total_changes64(m_connection) };
 }
 
 void StoreDatabase::end_reading()

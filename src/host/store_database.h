@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,6 +123,15 @@ public:
     // hides what this connection wrote. Holds nest; the last release ends
     // the reading.
     void hold_reads() { ++m_read_holds; }
+    // The shared read transaction that is open and how much this connection
+    // had written when it was looked at: two equal snapshots saw one state of
+    // the file. nullopt while no shared read transaction is open.
+    struct ReadSnapshot {
+        uint64_t pass = 0;
+        int64_t own_changes = 0;
+        bool operator==(const ReadSnapshot&) const = default;
+    };
+    std::optional<ReadSnapshot> read_snapshot() const;
     // True when the last hold went and an unread count it put off is due.
     bool release_reads();
     bool reads_held() const { return m_read_holds > 0; }
@@ -172,6 +182,7 @@ private:
     bool m_busy_seen = false;
     int m_read_holds = 0;
     bool m_reading = false;
+    uint64_t m_read_pass = 0; // counts the shared read transactions begun
     bool m_unread_count_due = false;
     // By the address of the statement's text, which is a literal for every
     // statement of the store: a lookup per call hashes no text. The text is

@@ -55,6 +55,14 @@ using ExtraProperties = std::map<uint32_t, PropValue>;
 std::optional<MessageRecord> load_message(StoreDatabase& database, int64_t message, int64_t* folder = nullptr);
 // nullopt when there is no such message (or the database failed).
 std::optional<StoredMessage> load_stored_message(StoreDatabase& database, int64_t message);
+// A message read with others, and its row.
+struct StoredRow {
+    int64_t row = 0;
+    StoredMessage message;
+};
+// The messages of these rows that exist, in the order of their rows, read in
+// one statement; empty when the database failed.
+std::vector<StoredRow> load_stored_messages(StoreDatabase& database, const std::vector<int64_t>& messages);
 std::vector<RecipientRecord> load_recipients(StoreDatabase& database, int64_t message);
 // nullopt when the database failed.
 std::optional<ExtraProperties> load_extra_properties(StoreDatabase& database, int64_t message);

@@ -230,11 +230,35 @@ HResult MsgStore::open_message(std::span<const uint8_t> entry_id, uint32_t, std:
     int64_t row = entry_row(database.uid(), EntryKind::Message, entry_id);
     if (row == 0)
         return MAPI_E_INVALID_ENTRYID;
-    std::optional<StoredMessage> stored = load_stored_message(database, row);
+    std::optional<StoredMessage> stored = m_connection->take_read_ahead(row);
+    if (!stored)
+        stored = load_stored_message(database, row);
     if (!stored || m_connection->store_of_folder(stored->folder) != m_store)
         return MAPI_E_NOT_FOUND;
     message = MapiMessage::open_existing(m_connection, m_store, row, std::move(*stored));
     return S_OK;
+}
+
+void MsgStore::read_ahead(const std::vector<std::span<const uint8_t>>& entry_ids)
+{
+    m_connection->forget_read_ahead();
+    if (!m_connection->open() || !m_connection->database->reads_held())
+        return;
+    StoreDatabase& database = *m_connection->database;
+    std::vector<int64_t> rows;
+    rows.reserve(entry_ids.size());
+    for (std::span<const uint8_t> entry_id : entry_ids) {
+        if (int64_t row = entry_row(database.uid(), EntryKind::Message, entry_id))
+            rows.push_back(row);
+    }
+    std::vector<StoredRow> stored = load_stored_messages(database, rows);
+    // Taken after the reading, which began the hold's transaction.
+    std::optional<StoreDatabase::ReadSnapshot> snapshot = database.read_snapshot();
+    if (!snapshot)
+        return;
+    m_connection->read_ahead_taken.assign(stored.size(), false);
+    m_connection->read_ahead = std::move(stored);
+    m_connection->read_ahead_snapshot = *snapshot;
 }
 
 StoreReadHold::StoreReadHold(MsgStore* store)
@@ -249,7 +273,12 @@ StoreReadHold::StoreReadHold(MsgStore* store)
 StoreReadHold::~StoreReadHold()
 {
     // After a logoff the database is gone, and its reading ended with it.
-    if (m_database && m_connection->database.get() == m_database && m_database->release_reads())
+    if (!m_database || m_connection->database.get() != m_database)
+        return;
+    bool unread_count_due = m_database->release_reads();
+    if (!m_database->reads_held())
+        m_connection->forget_read_ahead();
+    if (unread_count_due)
         write_unread_count(*m_database);
 }
 

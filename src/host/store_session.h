@@ -57,6 +57,12 @@ public:
     // OpenEntry for a folder or a message of this store.
     HResult open_folder(std::span<const uint8_t> entry_id, uint32_t flags, std::unique_ptr<MapiFolder>& folder);
     HResult open_message(std::span<const uint8_t> entry_id, uint32_t flags, std::unique_ptr<MapiMessage>& message);
+    // Reads these messages at once, for a pass under a StoreReadHold that
+    // opens each of them next: its open_message calls take them from what
+    // was read here instead of reading the store once for each. Outside a
+    // hold, or when reading fails, it reads nothing and they are opened as
+    // ever.
+    void read_ahead(const std::vector<std::span<const uint8_t>>& entry_ids);
 
     int64_t row() const { return m_store; }
 

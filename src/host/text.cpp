@@ -1,5 +1,6 @@
 #include "host/text.h"
 
+#include <cstring>
 #include <unicode/uchar.h>
 
 namespace host {
@@ -99,10 +100,31 @@ std::u16string to_utf16(std::string_view text)
     char16_t* at = out.data();
     size_t i = 0;
     while (i < text.size()) {
+        // Runs of ASCII eight bytes at a time: numbers, classes and most
+        // names of the store are nothing else.
+        while (i + 8 <= text.size()) {
+            uint64_t block;
+            std::memcpy(&block, text.data() + i, sizeof block);
+            if (block & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                at[k] = char16_t(static_cast<unsigned char>(text[i + size_t(k)]));
+            at += 8;
+            i += 8;
+        }
+        if (i >= text.size())
+            break;
         unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             *at++ = byte;
             ++i;
+            continue;
+        }
+        // Two bytes, as Cyrillic and the accented letters take.
+        if ((byte & 0xE0) == 0xC0 && byte >= 0xC2 && i + 1 < text.size()
+            && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            *at++ = char16_t(((byte & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+            i += 2;
             continue;
         }
         char32_t code = decode_utf8(text, i);

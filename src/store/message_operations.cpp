@@ -187,6 +187,18 @@ bool read_sms(SmsStore& store, const EntryId& id, Message& message)
     return true;
 }
 
+void read_ahead_sms(SmsStore& store, const std::vector<EntryId>& ids)
+{
+    host::MsgStore* msg_store = store.session().store();
+    if (!msg_store)
+        return;
+    std::vector<std::span<const uint8_t>> entry_ids;
+    entry_ids.reserve(ids.size());
+    for (const EntryId& id : ids)
+        entry_ids.emplace_back(id.data(), id.size());
+    msg_store->read_ahead(entry_ids);
+}
+
 bool set_sms_read(SmsStore& store, const EntryId& id, int read)
 {
     std::unique_ptr<host::MapiMessage> object = open_message(store, id);

@@ -18,6 +18,10 @@ class StoreFolder;
 
 // Fills `message` from the store; what was read before a failure stays.
 bool read_sms(SmsStore& store, const EntryId& id, Message& message);
+// Lets the store read these messages in one go when a StoreReadPass is under
+// way that reads each of them with read_sms next; that answers the same, only
+// at less cost. Without a pass it does nothing.
+void read_ahead_sms(SmsStore& store, const std::vector<EntryId>& ids);
 // Makes the message's read flag equal to `read` (non-zero: read).
 bool set_sms_read(SmsStore& store, const EntryId& id, int read);
 

@@ -50,6 +50,17 @@ TEST_F(FilesTest, EveryComponentMatchesIgnoringCase)
     EXPECT_FALSE(write_all(u"\\NoSuchFolder\\x.txt", "x"));
     EXPECT_TRUE(is_directory(u"\\windows\\start menu"));
     EXPECT_EQ(device_path_of(m_device.files() / "Temp/New.TXT"), u"\\Temp\\New.TXT");
+
+    // Where two spellings stand side by side, the exact one wins, else the
+    // first in name order, on every part of the path.
+    m_device.write_file("files/Temp/Case/Notes.txt", "upper");
+    m_device.write_file("files/Temp/Case/notes.txt", "lower");
+    m_device.write_file("files/Temp/case/notes.txt", "other folder");
+    EXPECT_EQ(read_all(u"\\Temp\\Case\\notes.txt"), "lower");
+    EXPECT_EQ(read_all(u"\\Temp\\Case\\Notes.txt"), "upper");
+    EXPECT_EQ(read_all(u"\\Temp\\Case\\NOTES.TXT"), "upper");
+    EXPECT_EQ(read_all(u"\\Temp\\case\\notes.txt"), "other folder");
+    EXPECT_EQ(read_all(u"\\Temp\\CASE\\notes.txt"), "lower");
 }
 
 TEST_F(FilesTest, NoPathLeavesTheDevice)
@@ -71,6 +82,8 @@ TEST_F(FilesTest, NoPathLeavesTheDevice)
     EXPECT_FALSE(native_path(u"\\Temp\\up\\secret.txt", true));
     EXPECT_FALSE(native_path(u"\\Temp\\link.txt", true));
     EXPECT_EQ(read_all(u"\\Temp\\link.txt"), "<cannot open>");
+    EXPECT_EQ(read_all(u"\\Temp\\up\\secret.txt"), "<cannot open>");
+    EXPECT_EQ(read_all(u"\\TEMP\\UP\\SECRET.TXT"), "<cannot open>");
     EXPECT_FALSE(write_all(u"\\Temp\\up\\secret.txt", "overwritten"));
     EXPECT_EQ(m_device.read_file("secret.txt"), "outside");
 }

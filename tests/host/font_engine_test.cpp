@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -167,6 +168,83 @@ TEST(Font, BoldIsWiderAndItalicLeansButKeepsTheAdvance)
     const host::Glyph& upright = regular->glyph(U'l');
     const host::Glyph& slanted = italic->glyph(U'l');
     EXPECT_GT(slanted.width, upright.width);
+}
+
+// Fonts made from one file share its face; each keeps its own size and
+// slant, so glyphs come out the same whichever font used the face last and
+// whichever of them is gone.
+TEST(Font, FontsOfOneFileRenderAsEachAlone)
+{
+    struct Shape {
+        int advance, left, top, width, rows;
+        std::vector<uint8_t> coverage;
+        bool operator==(const Shape&) const = default;
+    };
+    auto shape = [](host::Font& font, char32_t code) {
+        const host::Glyph& glyph = font.glyph(code);
+        return Shape { glyph.advance, glyph.left, glyph.top, glyph.width, glyph.rows, glyph.coverage };
+    };
+    const std::u16string text = u"Wg\u0436";
+    struct Case {
+        int height;
+        bool italic;
+    };
+    const Case cases[] = { { -13, false }, { -31, true }, { -22, false } };
+    std::vector<std::vector<Shape>> alone;
+    for (const Case& each : cases) {
+        auto font = make_font(each.height, host::FW_NORMAL, each.italic);
+        ASSERT_TRUE(font);
+        std::vector<Shape> shapes;
+        for (char16_t unit : text)
+            shapes.push_back(shape(*font, unit));
+        alone.push_back(shapes);
+    }
+    std::vector<std::unique_ptr<host::Font>> fonts;
+    for (const Case& each : cases)
+        fonts.push_back(make_font(each.height, host::FW_NORMAL, each.italic));
+    for (size_t unit = 0; unit < text.size(); ++unit) {
+        for (size_t i = 0; i < fonts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "font " << i << " unit " << unit);
+            EXPECT_EQ(shape(*fonts[i], text[unit]), alone[i][unit]);
+        }
+    }
+    fonts.erase(fonts.begin());
+    auto later = make_font(cases[0].height);
+    EXPECT_EQ(shape(*later, text[0]), alone[0][0]);
+    host::TextMetrics metrics;
+    ASSERT_TRUE(fonts.back()->metrics(metrics));
+    EXPECT_GE(metrics.height, 22);
+}
+
+// A glyph that was measured before it is drawn has the pixels of one drawn
+// at once: what measuring keeps is the outline the pixels come from.
+TEST(Font, AGlyphMeasuredFirstDrawsAsOneDrawnAtOnce)
+{
+    struct Case {
+        int height;
+        int weight;
+        bool italic;
+    };
+    const Case cases[] = { { -9, host::FW_NORMAL, false }, { -13, host::FW_BOLD, false },
+        { -26, host::FW_NORMAL, true }, { -20, host::FW_BOLD, true } };
+    const std::u16string text = u"Agjy09@%\u0416\u044f\u00e9\u2026 ";
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.height << " " << each.weight << " " << each.italic);
+        auto drawn = make_font(each.height, each.weight, each.italic);
+        auto measured = make_font(each.height, each.weight, each.italic);
+        ASSERT_TRUE(drawn && measured);
+        for (char16_t unit : text)
+            EXPECT_EQ(measured->advance(unit), drawn->glyph(unit).advance) << int(unit);
+        for (char16_t unit : text) {
+            const host::Glyph& a = drawn->glyph(unit);
+            const host::Glyph& b = measured->glyph(unit);
+            EXPECT_EQ(std::tie(a.advance, a.left, a.top, a.width, a.rows, a.pitch),
+                std::tie(b.advance, b.left, b.top, b.width, b.rows, b.pitch))
+                << int(unit);
+            EXPECT_EQ(a.coverage, b.coverage) << int(unit);
+        }
+        EXPECT_FALSE(measured->glyph(u'\u0416').coverage.empty());
+    }
 }
 
 TEST_F(DrawTextTest, CalcRectMeasuresLinesWithoutDrawing)

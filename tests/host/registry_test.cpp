@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -257,6 +258,31 @@ TEST_F(RegistryTest, ReadsTheFileAgainAfterAnOutsideChange)
 
     std::filesystem::remove(m_device.root() / "registry.reg");
     EXPECT_FALSE(registry.query(RegRoot::CurrentUser, s_korvane, u"Log"));
+}
+
+TEST_F(RegistryTest, SettingTheDataAValueHoldsLeavesTheFileAlone)
+{
+    Registry& registry = Registry::the();
+    ASSERT_TRUE(registry.set(RegRoot::CurrentUser, s_korvane, u"Log", RegValue::number(0)));
+    auto stamp = [&] {
+        struct stat info { };
+        ::stat((m_device.root() / "registry.reg").c_str(), &info);
+        return std::pair(info.st_ino, info.st_mtim.tv_nsec + info.st_mtim.tv_sec * 1000000000LL);
+    };
+    auto written = stamp();
+    EXPECT_TRUE(registry.set(RegRoot::CurrentUser, u"SOFTWARE\\KORVANE", u"LOG", RegValue::number(0)));
+    EXPECT_EQ(stamp(), written);
+    // The same data in another type is a change.
+    EXPECT_TRUE(registry.set(RegRoot::CurrentUser, s_korvane, u"Log", RegValue::string(u"0")));
+    EXPECT_EQ(registry.query(RegRoot::CurrentUser, s_korvane, u"Log")->type, RegType::String);
+
+    // What the file says now counts, not what this handle saw last.
+    ASSERT_TRUE(registry.set(RegRoot::CurrentUser, s_korvane, u"Log", RegValue::number(0)));
+    Registry other(m_device.root() / "registry.reg");
+    ASSERT_TRUE(other.set(RegRoot::CurrentUser, s_korvane, u"Log", RegValue::number(5)));
+    EXPECT_TRUE(registry.set(RegRoot::CurrentUser, s_korvane, u"Log", RegValue::number(0)));
+    EXPECT_EQ(other.query(RegRoot::CurrentUser, s_korvane, u"Log")->dword, 0u);
+    EXPECT_NE(file_text().find("\"Log\"=dword:00000000"), std::string::npos) << file_text();
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)

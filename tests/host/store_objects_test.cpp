@@ -504,3 +504,106 @@ TEST_F(StoreObjectsTest, AReadHoldSeesOneStateAndItsOwnWrites)
 }
 
 }
+
+namespace {
+
+// What an opened message answers, read as the program reads it.
+struct Opened {
+    HResult result = S_OK;
+    std::u16string subject;
+    uint32_t flags = 0;
+    std::vector<std::u16string> numbers;
+    bool operator==(const Opened&) const = default;
+};
+
+}
+
+// Messages read ahead for a pass open just as they would one by one, and a
+// write, the end of the pass or another state of the store makes them be
+// read again.
+TEST_F(StoreObjectsTest, MessagesReadAheadOpenAsTheyWouldOneByOne)
+{
+    std::unique_ptr<MapiFolder> inbox = folder(PR_CE_IPM_INBOX_ENTRYID);
+    NewMessage sent;
+    sent.record.flags = MSGFLAG_FROMME | MSGFLAG_READ;
+    sent.record.subject = u"to three";
+    sent.recipients = { { MAPI_TO, u"Three", u"+3", u"SMS" }, { MAPI_TO, u"One", u"+1", u"SMS" },
+        { MAPI_TO, u"Two", u"+2", u"SMS" } };
+    std::vector<EntryBytes> ids;
+    std::string error;
+    ASSERT_TRUE(
+        m_admin->add_messages(*m_admin->standard(m_store_row, StandardFolder::SentItems), { sent }, &ids, error));
+    EntryBytes incoming = deliver(u"incoming");
+    EntryBytes gone = deliver(u"gone");
+    ASSERT_EQ(inbox->delete_messages({ ref(gone) }, 0), S_OK);
+    const std::vector<EntryBytes> all { ids[0], incoming, gone, EntryBytes(13, 0), EntryBytes { 1, 2 } };
+
+    auto open = [&](const EntryBytes& id) {
+        Opened opened;
+        std::unique_ptr<MapiMessage> message;
+        opened.result = m_store->open_message(id, 0, message);
+        if (!message)
+            return opened;
+        opened.subject = subject(*message);
+        std::vector<PropValue> values;
+        EXPECT_EQ(message->get_props({ PR_MESSAGE_FLAGS }, MAPI_UNICODE, values), S_OK);
+        opened.flags = values.at(0).number;
+        opened.numbers = recipient_numbers(*message);
+        return opened;
+    };
+    auto read_ahead = [&] {
+        std::vector<std::span<const uint8_t>> entry_ids;
+        for (const EntryBytes& id : all)
+            entry_ids.emplace_back(id.data(), id.size());
+        m_store->read_ahead(entry_ids);
+    };
+    std::vector<Opened> one_by_one;
+    for (const EntryBytes& id : all)
+        one_by_one.push_back(open(id));
+    EXPECT_EQ(one_by_one[0].numbers, (std::vector<std::u16string> { u"+3", u"+1", u"+2" }));
+    EXPECT_EQ(one_by_one[2].result, MAPI_E_NOT_FOUND);
+
+    {
+        StoreReadHold hold(m_store.get());
+        read_ahead();
+        for (size_t i = 0; i < all.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(open(all[i]), one_by_one[i]);
+        }
+        // Opened again, from the store.
+        EXPECT_EQ(open(incoming), one_by_one[1]);
+
+        // This connection's write: what was read ahead is of no use after it.
+        std::unique_ptr<MapiMessage> message;
+        ASSERT_EQ(m_store->open_message(incoming, 0, message), S_OK);
+        read_ahead();
+        ASSERT_EQ(message->set_props({ PropValue::unicode(PR_SUBJECT, u"edited") }), S_OK);
+        EXPECT_EQ(open(incoming).subject, u"edited");
+        EXPECT_EQ(open(ids[0]), one_by_one[0]);
+    }
+
+    // Another process's change while the pass holds its state is not seen,
+    // read ahead or not; what was read ahead and not opened is not taken by
+    // the next pass, which sees the change.
+    std::unique_ptr<StoreSession> other_session;
+    std::unique_ptr<MsgStore> other_store;
+    log_on(other_session, other_store);
+    {
+        StoreReadHold hold(m_store.get());
+        read_ahead();
+        std::unique_ptr<MapiMessage> other;
+        ASSERT_EQ(other_store->open_message(incoming, 0, other), S_OK);
+        ASSERT_EQ(other->set_props({ PropValue::unicode(PR_SUBJECT, u"changed elsewhere") }), S_OK);
+        EXPECT_EQ(open(ids[0]), one_by_one[0]);
+    }
+    {
+        StoreReadHold hold(m_store.get());
+        EXPECT_EQ(open(incoming).subject, u"changed elsewhere");
+    }
+    // Without a pass nothing is read ahead: every open reads the store.
+    read_ahead();
+    std::unique_ptr<MapiMessage> other;
+    ASSERT_EQ(other_store->open_message(incoming, 0, other), S_OK);
+    ASSERT_EQ(other->set_props({ PropValue::unicode(PR_SUBJECT, u"once more") }), S_OK);
+    EXPECT_EQ(open(incoming).subject, u"once more");
+}

@@ -1,6 +1,9 @@
 #include "host/text.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace host;
 
@@ -36,6 +39,35 @@ TEST(Text, BrokenSequencesBecomeReplacement)
     EXPECT_EQ(to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
     EXPECT_EQ(to_utf8(std::u16string { u'x', char16_t(0xDC00) }), "x\xEF\xBF\xBD");
     EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD plain"));
+}
+
+// Texts of every length and mix decode piece by piece, wherever the
+// pieces fall against the runs that are decoded at once.
+TEST(Text, LongAndMixedTextsDecodeAsTheirPieces)
+{
+    struct Piece {
+        std::string bytes;
+        std::u16string text;
+    };
+    const std::vector<Piece> pieces = { { "a", u"a" }, { "0123456789", u"0123456789" },
+        { "+79161234567", u"+79161234567" }, { "\xD0\x96", u"\u0416" }, { "\xD1\x8F\xD0\xB0", u"\u044F\u0430" },
+        { "\xC3\xA9", u"\u00E9" }, { "\xE2\x82\xAC", u"\u20AC" }, { "\xF0\x9F\x98\x80", u"\U0001F600" },
+        { "\xFF", u"\uFFFD" }, { "\xC3", u"\uFFFD" }, { "\xC0\xAF", u"\uFFFD" }, { "\xC1\xBF", u"\uFFFD" },
+        { "\xED\xA0\x80", u"\uFFFD" }, { " ", u" " }, { "IPM.SMStext", u"IPM.SMStext" } };
+    std::mt19937 random(7);
+    for (int round = 0; round < 500; ++round) {
+        std::string bytes;
+        std::u16string expected;
+        int count = 1 + int(random() % 14);
+        for (int i = 0; i < count; ++i) {
+            const Piece& piece = pieces[random() % pieces.size()];
+            bytes += piece.bytes;
+            expected += piece.text;
+        }
+        ASSERT_EQ(to_utf16(bytes), expected) << bytes;
+    }
+    EXPECT_EQ(to_utf16("0123456\xD0\x96xyz"), u"0123456\u0416xyz");
+    EXPECT_EQ(to_utf16("01234567\xC3"), u"01234567\uFFFD");
 }
 
 TEST(Text, CaseMappingCoversTheBmp)
