@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/phone_tool_test.h"
 #include "support/program_log.h"
+#include "support/sanitized_build.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,14 +47,15 @@
 #include <unistd.h>
 #include <vector>
 
+// The leak check of AddressSanitizer, asked for by hand in the child.
 #if defined(__SANITIZE_ADDRESS__)
-#define PELLORA_WALK_SANITIZED 1
+#define PELLORA_WALK_LEAK_CHECK 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define PELLORA_WALK_SANITIZED 1
+#define PELLORA_WALK_LEAK_CHECK 1
 #endif
 #endif
-#ifdef PELLORA_WALK_SANITIZED
+#ifdef PELLORA_WALK_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -696,7 +698,7 @@ int walk_in_this_process(const fs::path& device_dir, uint64_t seed, int steps, c
         report.error = scenario.error();
     report.write(report_file);
     host::Device::close();
-#ifdef PELLORA_WALK_SANITIZED
+#ifdef PELLORA_WALK_LEAK_CHECK
     // The child ends with _exit, which skips the leak check of a normal end.
     __lsan_do_leak_check();
 #endif
@@ -886,16 +888,16 @@ TEST_F(RandomWalk, OverEveryScreenWithSmsArrivingAndContactsChangingNothingIsLos
     EXPECT_TRUE(again == chats) << chats.size() << " chats before the restart, " << again.size() << " after";
     EXPECT_EQ(log_text().find("Gluck:"), std::string::npos);
 
-#ifdef PELLORA_WALK_SANITIZED
-    std::cout << "memory not compared: the sanitizers keep freed memory for their own checks" << std::endl;
-#else
+    if (s_sanitized_build) {
+        std::cout << "memory not compared: the sanitizers keep freed memory for their own checks" << std::endl;
+        return;
+    }
     if (steps <= s_settled_steps)
         return;
     EXPECT_GT(report.settled_memory, 0);
     EXPECT_LE(report.end_memory, report.settled_memory + s_memory_slack)
         << "resident after " << s_settled_steps << " steps: " << report.settled_memory << " bytes, at the end "
         << report.end_memory;
-#endif
 }
 
 }
