@@ -185,7 +185,8 @@ bool SkinImage::check_named_nodes()
         std::optional<uint32_t> high;
     };
     std::vector<Pending> pending { { uint32_t(m_root), std::nullopt, std::nullopt } };
-    std::unordered_set<uint32_t> seen;
+    // By offset in the image: a set of every byte is a bit a byte.
+    std::vector<bool> seen(m_bytes.size());
     while (!pending.empty()) {
         Pending at = pending.back();
         pending.pop_back();
@@ -193,10 +194,11 @@ bool SkinImage::check_named_nodes()
             m_problem = u"the named-node entry at offset " + decimal(at.entry) + u" lies outside the file";
             return false;
         }
-        if (!seen.insert(at.entry).second) {
+        if (seen[at.entry]) {
             m_problem = u"the named-node tree loops back to the entry at offset " + decimal(at.entry);
             return false;
         }
+        seen[at.entry] = true;
         uint32_t name = u32_at(at.entry + 8);
         if (!check_name(name)) {
             m_problem = u"the name of the named-node entry at offset " + decimal(at.entry)
@@ -230,7 +232,7 @@ bool SkinImage::check_records()
     std::vector<uint32_t> pending;
     for (uint32_t i = uint32_t(m_visits.size()); i > 0; --i)
         pending.push_back(i - 1);
-    std::unordered_set<uint32_t> seen;
+    std::vector<bool> seen(m_bytes.size());
     while (!pending.empty()) {
         uint32_t visit = pending.back();
         pending.pop_back();
@@ -240,11 +242,12 @@ bool SkinImage::check_records()
                 = u"node " + path_of(visit) + u": its record at offset " + decimal(offset) + u" lies outside the file";
             return false;
         }
-        if (!seen.insert(offset).second) {
+        if (seen[offset]) {
             m_problem = u"node " + path_of(visit) + u": its record at offset " + decimal(offset)
                 + u" is reached a second time (a child chain loops or is shared)";
             return false;
         }
+        seen[offset] = true;
         if (!check_record(visit, pending))
             return false;
     }
