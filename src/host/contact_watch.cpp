@@ -4,6 +4,7 @@
 #include "host/device.h"
 #include "host/message_queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iterator>
@@ -49,7 +50,10 @@ bool names_store(const char* buffer, ssize_t length)
 // A change shows in the store file's folder as its last write, a moment
 // before the commit that makes it readable: after each wake the journal is
 // looked at again a little later, and again while that finds something.
+// A writer held up between the two for longer (a busy machine) is caught by
+// the look that comes every second besides.
 constexpr int s_looks_ms[] = { 10, 50, 250 };
+constexpr int s_idle_look_ms = 1000;
 
 class Watch {
 public:
@@ -116,13 +120,13 @@ private:
         size_t look = std::size(s_looks_ms);
         while (!m_stopping) {
             pollfd entries[2] = { { m_notify, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
-            int ready = ::poll(entries, 2, look < std::size(s_looks_ms) ? s_looks_ms[look] : -1);
+            int ready = ::poll(entries, 2, look < std::size(s_looks_ms) ? s_looks_ms[look] : s_idle_look_ms);
             if (ready < 0 && errno != EINTR)
                 return;
             if (m_stopping)
                 return;
             if (ready == 0) {
-                look = post_changes() ? 0 : look + 1;
+                look = post_changes() ? 0 : std::min(look + 1, std::size(s_looks_ms));
                 continue;
             }
             bool store_changed = false;

@@ -6,8 +6,8 @@
 // The contacts database's change notifications: once a window subscribed,
 // every change of the contacts (by any process of the device, such as the
 // phone tool) is posted to it as a window message with the contact's object
-// id in wParam. A watcher thread follows the journal of the database and
-// wakes only when the store file changes.
+// id in wParam. A watcher thread follows the journal of the database: it
+// wakes when the store file changes, and looks once a second besides.
 namespace host {
 
 constexpr uint32_t PIM_ITEM_CREATED_LOCAL = 0x8100;
