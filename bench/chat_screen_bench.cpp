@@ -231,6 +231,7 @@ void BM_LoadShownRows(benchmark::State& state)
     int32_t from = std::max(s.form->list().first(), 0);
     int32_t to = s.form->list().next();
     state.counters["rows"] = double(to - from);
+    state.counters["items"] = double(s.form->list().item_count());
     for (auto _ : state) {
         state.PauseTiming();
         s.forget_tail(*s.chat);
