@@ -1,6 +1,8 @@
 // The skin engine's two costs that a user waits for, each against a
 // baseline doing comparable work in the same run: loading the test skin
-// with its pictures, against reading the bytes of its files; and laying out
+// with its pictures, against reading the bytes of its files (each load after
+// the first finds the faces of the font files open, as a skin loaded again
+// for a new language or a turned screen does); and laying out
 // and drawing a screen of 200 elements at 480 x 640, against one fill_rect
 // of that screen.
 #include "bench_device.h"

@@ -100,6 +100,13 @@ void apply_rect(DrawTarget& target, Point pos, Point size, const RectOp& rect_op
     ClippedAxis y = clip_axis(pos.y, size.y, target.clip_top(), target.clip_bottom(), surface->height());
     if (x.length <= 0 || y.length <= 0)
         return;
+    // Whole rows with nothing between them are one run: the operators do
+    // each pixel alone, and a screen is then one call, not one per row.
+    if (x.length == surface->width() && int64_t(surface->pitch()) == int64_t(x.length) * 2) {
+        uint16_t* first = surface->row(y.start);
+        rect_op.apply(first, first + ptrdiff_t(x.length) * y.length);
+        return;
+    }
     for (int32_t i = 0; i < y.length; ++i) {
         uint16_t* row = surface->row(y.start + i) + x.start;
         rect_op.apply(row, row + x.length);

@@ -3,6 +3,7 @@
 #include "host/faults.h"
 #include "host/font_locator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -62,11 +63,13 @@ int scaled(int units, int pixels, int units_per_em)
     return int(std::lround(double(units) * pixels / units_per_em));
 }
 
-// One FreeType face per font file, shared by every font made from it while
-// any of them lives: opening a face parses the file's tables, which the
-// skins' dozen fonts of two files would otherwise do a dozen times. Each
-// font keeps its own size on the face; the glyph slot, the active size and
-// the transform belong to the face, so a font works on it under its lock.
+// One FreeType face per font file, shared by every font made from it: opening
+// a face parses the file's tables, which the skins' dozen fonts of two files
+// would otherwise do a dozen times. The faces of the last few files stay
+// open after their last font goes, so a skin loaded again (a new language,
+// a turned screen) finds them open. Each font keeps its own size on the
+// face; the glyph slot, the active size and the transform belong to the
+// face, so a font works on it under its lock.
 struct SharedFace {
     FT_Face face = nullptr;
     std::mutex mutex;
@@ -80,20 +83,44 @@ struct SharedFace {
     }
 };
 
+// How many faces stay open with no font using them.
+constexpr size_t s_kept_faces = 8;
+
+// The faces last asked for, newest last; under the library lock. Answers
+// the one that no longer fits, which the caller lets go after the lock (a
+// face is closed under it).
+std::shared_ptr<SharedFace> keep_face(
+    std::vector<std::shared_ptr<SharedFace>>& kept, const std::shared_ptr<SharedFace>& face)
+{
+    std::erase(kept, face);
+    std::shared_ptr<SharedFace> dropped;
+    if (kept.size() == s_kept_faces) {
+        dropped = std::move(kept.front());
+        kept.erase(kept.begin());
+    }
+    kept.push_back(face);
+    return dropped;
+}
+
 std::shared_ptr<SharedFace> open_face(const std::string& file, int index)
 {
     static std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> s_faces;
+    static std::vector<std::shared_ptr<SharedFace>> s_kept;
+    std::shared_ptr<SharedFace> dropped;
     std::lock_guard lock(s_library_mutex);
     std::erase_if(s_faces, [](const auto& entry) { return entry.second.expired(); });
     std::weak_ptr<SharedFace>& slot = s_faces[{ file, index }];
-    if (std::shared_ptr<SharedFace> open = slot.lock())
+    if (std::shared_ptr<SharedFace> open = slot.lock()) {
+        dropped = keep_face(s_kept, open);
         return open;
+    }
     auto shared = std::make_shared<SharedFace>();
     if (FT_New_Face(library(), file.c_str(), index, &shared->face) != 0) {
         shared->face = nullptr;
         return nullptr;
     }
     slot = shared;
+    dropped = keep_face(s_kept, shared);
     return shared;
 }
 

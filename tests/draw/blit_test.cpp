@@ -1,4 +1,5 @@
 #include "draw/blit.h"
+#include "draw/rect_ops.h"
 #include "draw/render_surface.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,28 @@ TEST_F(BlitTest, ApplyRectVisitsOnlyTheVisibleRows)
     EXPECT_EQ(changed(), 4);
     fill_rect(m_target, { 0, 0 }, { -1, 5 }, { 0, 0, 0 });
     EXPECT_EQ(changed(), 4);
+}
+
+// Whole rows of a surface whose rows lie end to end are done in one run;
+// an odd width leaves padding after each row, so those go row by row. Both
+// must touch the rows asked for and nothing else, with the same pixels.
+TEST(ApplyRectWholeRows, RowsAboveAndBelowStayAndTheRowsBetweenChange)
+{
+    for (int width : { 6, 7, 480 }) {
+        SCOPED_TRACE(width);
+        RenderSurface target;
+        target.recreate({ width, 8 });
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < width; ++x)
+                target.surface()->set_pixel(x, y, 0xFFFF);
+        apply_rect(target, { 0, 2 }, { width, 3 }, FadeOp(128));
+        fill_rect(target, { 0, 6 }, { width, 1 }, { 0, 0, 0 });
+        for (int y = 0; y < 8; ++y) {
+            uint16_t expected = y >= 2 && y < 5 ? 0x7BEF : (y == 6 ? 0 : 0xFFFF);
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(target.surface()->pixel(x, y), expected) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(BlitTest, TargetWithoutSurfaceDrawsNothing)

@@ -5,6 +5,7 @@
 #include "host/font_layout.h"
 #include "host/font_locator.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -214,6 +215,38 @@ TEST(Font, FontsOfOneFileRenderAsEachAlone)
     host::TextMetrics metrics;
     ASSERT_TRUE(fonts.back()->metrics(metrics));
     EXPECT_GE(metrics.height, 22);
+}
+
+// A face stays open for a while after its last font goes; opening the faces
+// of more files than are kept closes the oldest (outside the lock it was
+// found under, or the next open would wait forever), and a font of a closed
+// file opens it again with the same glyphs.
+TEST(Font, FacesOfManyFilesComeAndGoAndOpenAgainAlike)
+{
+    if (!wine_tahoma_installed())
+        GTEST_SKIP() << "fonts-wine is not installed";
+    const std::u16string faces[] = { u"Tahoma", u"Courier New", u"Fixedsys", u"Marlett", u"MS Sans Serif",
+        u"Small Fonts", u"Symbol", u"System", u"Webdings", u"Wingdings" };
+    auto first_glyph = [] {
+        auto font = make_font(-16);
+        const host::Glyph& glyph = font->glyph(U'g');
+        return std::make_tuple(glyph.advance, glyph.width, glyph.rows, glyph.coverage);
+    };
+    auto before = first_glyph();
+    std::vector<std::string> files;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::u16string& face : faces) {
+            for (int weight : { host::FW_NORMAL, host::FW_BOLD }) {
+                auto font = make_font(-16, weight, false, face);
+                ASSERT_TRUE(font);
+                if (std::find(files.begin(), files.end(), font->file()) == files.end())
+                    files.push_back(font->file());
+            }
+        }
+    }
+    if (files.size() <= 8)
+        GTEST_SKIP() << "only " << files.size() << " font files found";
+    EXPECT_EQ(first_glyph(), before);
 }
 
 // A glyph that was measured before it is drawn has the pixels of one drawn
