@@ -13,6 +13,7 @@
 #include "draw/blit.h"
 #include "draw/render_surface.h"
 #include "host/clock.h"
+#include "host/font_engine.h"
 #include "host/headless_kit.h"
 #include "host/message_queue.h"
 #include "screen_layer/application.h"
@@ -104,6 +105,8 @@ void BM_StartToFirstFrame(benchmark::State& state)
         state.PauseTiming();
         controller.reset();
         host::MessageQueue::the().reset();
+        // The next start opens the font files as a start of a new process does.
+        host::Font::close_unused_faces();
         state.ResumeTiming();
     }
 }

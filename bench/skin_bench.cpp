@@ -1,8 +1,7 @@
 // The skin engine's two costs that a user waits for, each against a
 // baseline doing comparable work in the same run: loading the test skin
-// with its pictures, against reading the bytes of its files (each load after
-// the first finds the faces of the font files open, as a skin loaded again
-// for a new language or a turned screen does); and laying out
+// with its pictures, against reading the bytes of its files (at a start,
+// and again with the faces of its font files still open); and laying out
 // and drawing a screen of 200 elements at 480 x 640, against one fill_rect
 // of that screen.
 #include "bench_device.h"
@@ -10,6 +9,7 @@
 #include "core/disk_file.h"
 #include "draw/blit.h"
 #include "host/device.h"
+#include "host/font_engine.h"
 #include "skin/color_element.h"
 #include "skin/form.h"
 #include "skin/properties.h"
@@ -64,15 +64,34 @@ SkinFiles& skin_files()
     return files;
 }
 
-void BM_LoadSkin(benchmark::State& state)
+void load_skin(benchmark::State& state, bool faces_open)
 {
     SkinFiles& files = skin_files();
     for (auto _ : state) {
+        if (!faces_open) {
+            // What a process does at its end, not part of a load.
+            state.PauseTiming();
+            host::Font::close_unused_faces();
+            state.ResumeTiming();
+        }
         Properties properties;
         if (!properties.load_skin(files.files[0], files.metrics))
             state.SkipWithError("the test skin did not load");
         benchmark::DoNotOptimize(properties.pictures().data());
     }
+}
+
+// As at a start: the faces of the font files are opened for the skin.
+void BM_LoadSkin(benchmark::State& state)
+{
+    load_skin(state, false);
+}
+
+// As after a change of language or a turned screen: the faces of the font
+// files are still open from the skin before.
+void BM_ReloadSkin(benchmark::State& state)
+{
+    load_skin(state, true);
 }
 
 void BM_ReadSkinFiles(benchmark::State& state)
@@ -146,6 +165,7 @@ void BM_FillScreen(benchmark::State& state)
 
 BENCHMARK(BM_ReadSkinFiles);
 BENCHMARK(BM_LoadSkin);
+BENCHMARK(BM_ReloadSkin);
 BENCHMARK(BM_FillScreen);
 BENCHMARK(BM_LayoutAndDraw200);
 
@@ -157,6 +177,8 @@ int main(int argc, char** argv)
     auto times = bench::run_all(argc, argv);
     bench::figure("skin.load_skin(test skin) / reading its files",
         bench::ratio(times, "BM_LoadSkin", "BM_ReadSkinFiles"), "x", 6);
+    bench::figure("skin.reload_skin(test skin, font faces open) / reading its files",
+        bench::ratio(times, "BM_ReloadSkin", "BM_ReadSkinFiles"), "x", 6);
     bench::figure("skin.layout_and_draw(200 elements, 480x640) / fill_rect of the screen",
         bench::ratio(times, "BM_LayoutAndDraw200", "BM_FillScreen"), "x", 6);
     return 0;

@@ -102,10 +102,17 @@ std::shared_ptr<SharedFace> keep_face(
     return dropped;
 }
 
+// Under the library lock.
+std::vector<std::shared_ptr<SharedFace>>& kept_faces()
+{
+    static std::vector<std::shared_ptr<SharedFace>> s_kept;
+    return s_kept;
+}
+
 std::shared_ptr<SharedFace> open_face(const std::string& file, int index)
 {
     static std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> s_faces;
-    static std::vector<std::shared_ptr<SharedFace>> s_kept;
+    std::vector<std::shared_ptr<SharedFace>>& s_kept = kept_faces();
     std::shared_ptr<SharedFace> dropped;
     std::lock_guard lock(s_library_mutex);
     std::erase_if(s_faces, [](const auto& entry) { return entry.second.expired(); });
@@ -294,6 +301,15 @@ std::unique_ptr<Font> Font::create(const LogFont& requested)
         return nullptr;
     impl->measure();
     return std::unique_ptr<Font>(new Font(log_font, std::move(impl)));
+}
+
+void Font::close_unused_faces()
+{
+    std::vector<std::shared_ptr<SharedFace>> closing;
+    {
+        std::lock_guard lock(s_library_mutex);
+        closing.swap(kept_faces());
+    }
 }
 
 Font* Font::stock()

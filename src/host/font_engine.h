@@ -66,6 +66,9 @@ public:
     // The font a device context draws with while none is selected (the
     // system font: Tahoma at 9 points); none when it cannot be made.
     static Font* stock();
+    // Closes the faces that stay open for later fonts but that no font
+    // uses now; the next font of such a file opens it again.
+    static void close_unused_faces();
 
     ~Font();
     Font(const Font&) = delete;

@@ -220,7 +220,8 @@ TEST(Font, FontsOfOneFileRenderAsEachAlone)
 // A face stays open for a while after its last font goes; opening the faces
 // of more files than are kept closes the oldest (outside the lock it was
 // found under, or the next open would wait forever), and a font of a closed
-// file opens it again with the same glyphs.
+// file opens it again with the same glyphs. Closing the unused faces leaves
+// those that fonts still use.
 TEST(Font, FacesOfManyFilesComeAndGoAndOpenAgainAlike)
 {
     if (!wine_tahoma_installed())
@@ -247,6 +248,11 @@ TEST(Font, FacesOfManyFilesComeAndGoAndOpenAgainAlike)
     if (files.size() <= 8)
         GTEST_SKIP() << "only " << files.size() << " font files found";
     EXPECT_EQ(first_glyph(), before);
+    // Closed while a font of the file lives: that font keeps its face.
+    auto living = make_font(-16);
+    host::Font::close_unused_faces();
+    EXPECT_EQ(first_glyph(), before);
+    EXPECT_EQ(living->glyph(U'g').coverage, std::get<3>(before));
 }
 
 // A glyph that was measured before it is drawn has the pixels of one drawn
