@@ -26,15 +26,6 @@ void ColorElement::add_content_cover(std::vector<Area>& cover, Point offset, con
         cover.push_back(covered);
 }
 
-void ColorElement::draw_content_around(DrawTarget& target, Point offset, const std::vector<Area>& cover)
-{
-    std::vector<Area> pieces { Area::of(offset, size()) };
-    for (const Area& covered : cover)
-        subtract_area(pieces, covered);
-    for (const Area& piece : pieces)
-        fill_rect(target, piece.top_left, piece.size(), m_colour);
-}
-
 void ColorElement::set_colour(Colour colour)
 {
     m_colour = colour;

@@ -11,15 +11,11 @@ public:
     void load(Properties& properties, SkinRecord node) override;
     void draw_content(DrawTarget& target, Point offset) override;
     // The colour's alpha is not used: every pixel is written solid.
-    bool covers_opaquely() const override { return true; }
+    std::optional<Colour> plain_fill() const override { return m_colour; }
     void add_content_cover(std::vector<Area>& cover, Point offset, const Area& clip) override;
 
     Colour colour() const { return m_colour; }
     void set_colour(Colour colour);
-
-protected:
-    bool fills_plainly() const override { return draws_content(); }
-    void draw_content_around(DrawTarget& target, Point offset, const std::vector<Area>& cover) override;
 
 private:
     Colour m_colour;

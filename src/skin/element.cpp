@@ -244,7 +244,7 @@ void Element::on_visible_changed(bool visible)
 
 void Element::tick(double seconds)
 {
-    if (m_visibility_animation && m_visibility_animation->is_running()) {
+    if (animating()) {
         m_visibility_animation->advance(seconds);
         mark_redraw();
         return;
@@ -255,13 +255,13 @@ void Element::tick(double seconds)
 
 void Element::draw(DrawTarget& target, Point offset)
 {
-    if (m_visibility_animation && m_visibility_animation->is_running()) {
+    if (animating()) {
         m_visibility_animation->draw(target, offset);
         return;
     }
     if (!m_visible)
         return;
-    if (m_cached && m_cache_op) {
+    if (drawn_from_cache()) {
         render_to_cache();
         draw_surface(m_cache, target, offset, *m_cache_op);
     } else {
@@ -275,21 +275,23 @@ void Element::draw_content(DrawTarget& target, Point offset)
     for (size_t i = 0; i < m_children.size(); ++i) {
         Element& child = *m_children[i];
         Point at = offset + (child.m_position - m_position);
-        if (!draw_fill_around_cover(target, offset, i))
+        if (!draw_fill_around_cover(target, offset, i, at))
             child.draw(target, at);
     }
 }
 
 // A background under opaque siblings (the rows of a list, the bars of a
 // screen) is filled only where they leave it showing.
-bool Element::draw_fill_around_cover(DrawTarget& target, Point offset, size_t index)
+bool Element::draw_fill_around_cover(DrawTarget& target, Point offset, size_t index, Point at)
 {
     Element& child = *m_children[index];
-    Point at = offset + (child.m_position - m_position);
     // Only what lies over the fill matters.
     Area clip = Area { target.clip_top_left(), target.clip_bottom_right() }.intersected(Area::of(at, child.m_size));
     if (index + 1 == m_children.size() || clip.empty() || int64_t(clip.size().x) * clip.size().y < s_cover_worth
-        || !child.fills_plainly())
+        || !child.draws_as_content())
+        return false;
+    std::optional<Colour> colour = child.plain_fill();
+    if (!colour)
         return false;
     std::vector<Area> cover;
     for (size_t j = index + 1; j < m_children.size(); ++j) {
@@ -298,7 +300,12 @@ bool Element::draw_fill_around_cover(DrawTarget& target, Point offset, size_t in
     }
     if (cover.empty())
         return false;
-    child.draw_around(target, at, cover);
+    std::vector<Area> pieces { clip };
+    for (const Area& covered : cover)
+        subtract_area(pieces, covered);
+    for (const Area& piece : pieces)
+        fill_rect(target, piece.top_left, piece.size(), *colour);
+    child.m_redraw_requested = false;
     return true;
 }
 
@@ -310,13 +317,13 @@ void Element::add_content_cover(std::vector<Area>& cover, Point offset, const Ar
 
 void Element::add_cover(std::vector<Area>& cover, Point offset, const Area& clip)
 {
-    if ((m_visibility_animation && m_visibility_animation->is_running()) || !m_visible)
+    if (animating() || !m_visible)
         return;
     // Children reaching out of their parent are rare: what they would add
     // outside it is only left to be drawn over twice.
     if (clip.intersected(Area::of(offset, m_size)).empty())
         return;
-    if (!(m_cached && m_cache_op)) {
+    if (!drawn_from_cache()) {
         add_content_cover(cover, offset, clip);
         return;
     }
@@ -340,17 +347,6 @@ bool Element::cache_copies_plainly() const
 {
     PixelActions actions = m_cache_op->actions();
     return actions.key == PixelAction::Take && actions.solid == PixelAction::Take && actions.other == PixelAction::Take;
-}
-
-bool Element::draws_content() const
-{
-    return m_visible && !(m_cached && m_cache_op) && !(m_visibility_animation && m_visibility_animation->is_running());
-}
-
-void Element::draw_around(DrawTarget& target, Point offset, const std::vector<Area>& cover)
-{
-    draw_content_around(target, offset, cover);
-    m_redraw_requested = false;
 }
 
 RenderSurface& Element::render_to_cache()
@@ -379,10 +375,9 @@ bool Element::first_child_covers() const
     if (m_children.empty())
         return false;
     const Element& child = *m_children.front();
-    if (!child.m_visible || child.m_cached
-        || (child.m_visibility_animation && child.m_visibility_animation->is_running()))
+    if (!child.m_visible || child.m_cached || child.animating())
         return false;
-    return child.covers_opaquely() && child.m_position == m_position && child.m_size.x >= m_size.x
+    return child.plain_fill() && child.m_position == m_position && child.m_size.x >= m_size.x
         && child.m_size.y >= m_size.y;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "draw/area.h"
+#include "draw/colour.h"
 #include "draw/draw_target.h"
 #include "draw/point.h"
 #include "draw/render_surface.h"
@@ -84,9 +85,9 @@ public:
     virtual bool on_char(char16_t character) { return false; }
     // The form this element is the root of, if it is one.
     virtual Form* as_form() { return nullptr; }
-    // True when drawing the content writes every pixel of the element's
-    // rectangle with opaque pixels, so nothing drawn there before shows.
-    virtual bool covers_opaquely() const { return false; }
+    // The colour when drawing the content fills the element's whole
+    // rectangle with it, solid, so nothing drawn there before shows.
+    virtual std::optional<Colour> plain_fill() const { return std::nullopt; }
     // Adds the parts of `clip` where drawing the content at offset writes
     // pixels that do not depend on what lay there before; by default what
     // the children cover. A kind that cannot tell adds nothing.
@@ -198,28 +199,18 @@ protected:
     int32_t axis_position(Axis axis) const { return axis == Axis::X ? m_position.x : m_position.y; }
     int32_t axis_size(Axis axis) const { return axis == Axis::X ? m_size.x : m_size.y; }
 
-    // Drawn by draw_content, not from a cache or by an animation.
-    bool draws_content() const;
-    // Draws the content leaving out the parts that are covered later; a
-    // kind that cannot leave parts out draws it all. Only a kind that says
-    // it fills_plainly is asked.
-    virtual void draw_content_around(DrawTarget& target, Point offset, const std::vector<Area>& cover)
-    {
-        draw_content(target, offset);
-    }
-    // A plain fill whose pixels are worth leaving out under what the
-    // siblings drawn after it cover.
-    virtual bool fills_plainly() const { return false; }
-
 private:
     void forget_ranges();
+    bool animating() const { return m_visibility_animation && m_visibility_animation->is_running(); }
+    bool drawn_from_cache() const { return m_cached && m_cache_op; }
+    // What draw does is draw_content: shown, no animation, no cache.
+    bool draws_as_content() const { return m_visible && !animating() && !drawn_from_cache(); }
     bool first_child_covers() const;
     bool cache_copies_plainly() const;
-    // As draw for an element that draws its content, around the cover.
-    void draw_around(DrawTarget& target, Point offset, const std::vector<Area>& cover);
-    // Draws child `index` around what the children after it cover when it
-    // is a fill worth that; false when it is to be drawn as it is.
-    bool draw_fill_around_cover(DrawTarget& target, Point offset, size_t index);
+    // Draws child `index`, placed at `at`, around what the children after it
+    // cover when it is a plain fill worth that; false when it is to be drawn
+    // as it is.
+    bool draw_fill_around_cover(DrawTarget& target, Point offset, size_t index, Point at);
 
     std::unique_ptr<Transition> m_visibility_animation;
     std::u16string m_id;
