@@ -310,8 +310,8 @@ public:
         ++m_report.visited[host::to_utf8(top)];
         // A menu entry does what it says as it is tapped: what left the
         // store since a deleting one, the walk deleted.
-        if (m_deleting || m_report.steps % s_segment_steps == 0)
-            account_markers(m_deleting);
+        if (m_deleting)
+            account_markers(true);
         m_deleting = false;
 
         std::vector<std::string> lines = away() ? std::vector<std::string>() : input(top);
@@ -325,8 +325,11 @@ public:
             ++m_report.steps;
             if (m_report.steps == s_settled_steps)
                 m_report.settled_memory = resident_bytes();
-            if (m_report.steps % s_segment_steps == 0)
+            // Once a segment, what left the store unasked is lost.
+            if (m_report.steps % s_segment_steps == 0) {
+                account_markers(false);
                 change_contacts();
+            }
         }
         if (int32_t(host::tick_count() - m_next_sms) >= 0)
             lines.push_back(sms());
