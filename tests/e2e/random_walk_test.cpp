@@ -76,6 +76,8 @@ constexpr long s_memory_slack = 5L * 1024 * 1024;
 constexpr uint32_t s_stuck_ms = 60000;
 // The contacts change after every segment of this many steps.
 constexpr int s_segment_steps = 1000;
+// A failure shows this many of the walk's last actions.
+constexpr size_t s_kept_actions = 40;
 
 uint64_t walk_seed()
 {
@@ -110,7 +112,7 @@ struct Report {
     std::map<std::string, std::string> delivered; // marker -> sender
     std::set<std::string> deleted; // markers deleted by the walk's own choices
     std::vector<std::string> lost; // markers gone from the store at no deletion
-    std::vector<std::string> last_actions;
+    std::deque<std::string> last_actions; // the newest s_kept_actions, kept as they run
     std::string error;
     int status = -1;
 
@@ -361,9 +363,9 @@ private:
         for (const std::string& line : lines) {
             if (m_script)
                 m_script << line << "\n";
-            m_last.push_back(std::to_string(m_report.steps) + ": " + line);
-            if (m_last.size() > 40)
-                m_last.pop_front();
+            m_report.last_actions.push_back(std::to_string(m_report.steps) + ": " + line);
+            if (m_report.last_actions.size() > s_kept_actions)
+                m_report.last_actions.pop_front();
             std::vector<host::ScenarioAction> one;
             std::string error;
             if (!host::parse_scenario(line, one, error)) {
@@ -372,7 +374,6 @@ private:
             }
             actions.insert(actions.end(), one.begin(), one.end());
         }
-        m_report.last_actions.assign(m_last.begin(), m_last.end());
         return actions;
     }
 
@@ -664,7 +665,6 @@ private:
     uint32_t m_next_sms = 0;
     std::set<std::string> m_expected;
     std::unique_ptr<host::StoreAdmin> m_admin;
-    std::deque<std::string> m_last;
     std::ofstream m_script;
     bool m_final_wait = false;
     Report m_report;
