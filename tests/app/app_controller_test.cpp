@@ -6,10 +6,10 @@
 #include "screens/screens_fixture.h"
 #include "skin/skin_errors.h"
 #include "support/cached_identifiers.h"
+#include "support/process_memory.h"
 #include "support/sanitized_build.h"
 #include "widgets/progress_bar.h"
 
-#include <fstream>
 #include <map>
 
 namespace {
@@ -576,18 +576,6 @@ TEST_F(AppControllerTest, AnAlertSkinWithoutItsNodesEndsTheProgramAtTheFirstAler
         error = host::to_utf8(e.text());
     }
     EXPECT_EQ(error, "NodeNotFound: FormAlert/btnView");
-}
-
-// The resident memory of this process, in bytes.
-long resident_bytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:"))
-            return std::stol(line.substr(6)) * 1024;
-    }
-    return -1;
 }
 
 TEST_F(AppControllerTest, ABurstOfMessagesWhileTheAlertIsUpEndsInTheirChatsAndTheNewestOnTheAlert)

@@ -26,6 +26,7 @@
 #include "lang/language_file.h"
 #include "support/child_process.h"
 #include "support/phone_tool_test.h"
+#include "support/process_memory.h"
 #include "support/program_log.h"
 #include "support/sanitized_build.h"
 
@@ -92,15 +93,6 @@ int walk_steps()
     if (const char* text = std::getenv("PELLORA_RANDOM_STEPS"))
         return std::max(1, std::atoi(text));
     return s_default_steps;
-}
-
-long resident_bytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return resident * ::sysconf(_SC_PAGESIZE);
 }
 
 // What the walk tells the test, through a file, from the child it ran in.
