@@ -49,14 +49,7 @@
 #include <vector>
 
 // The leak check of AddressSanitizer, asked for by hand in the child.
-#if defined(__SANITIZE_ADDRESS__)
-#define PELLORA_WALK_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PELLORA_WALK_LEAK_CHECK 1
-#endif
-#endif
-#ifdef PELLORA_WALK_LEAK_CHECK
+#ifdef PELLORA_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -693,7 +686,7 @@ int walk_in_this_process(const fs::path& device_dir, uint64_t seed, int steps, c
         report.error = scenario.error();
     report.write(report_file);
     host::Device::close();
-#ifdef PELLORA_WALK_LEAK_CHECK
+#ifdef PELLORA_ADDRESS_SANITIZER
     // The child ends with _exit, which skips the leak check of a normal end.
     __lsan_do_leak_check();
 #endif

@@ -4,10 +4,21 @@
 // Its allocator holds freed memory back to catch a later use of it, and its
 // shadow memory grows with the heap, so a process's resident or peak memory
 // says nothing about the program's own needs there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+//
+// PELLORA_ADDRESS_SANITIZER is defined under AddressSanitizer alone, for what
+// only it has (its leak check, <sanitizer/lsan_interface.h>).
+#if defined(__SANITIZE_ADDRESS__)
+#define PELLORA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELLORA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(PELLORA_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
 inline constexpr bool s_sanitized_build = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(thread_sanitizer)
 inline constexpr bool s_sanitized_build = true;
 #else
 inline constexpr bool s_sanitized_build = false;
