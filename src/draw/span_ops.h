@@ -38,8 +38,8 @@ public:
         int32_t wrap_to, int32_t wrap_at) const = 0;
     virtual std::unique_ptr<SpanOp> clone() const = 0;
     // Lets a drawing that shows the same source row many times copy the
-    // pixels an operator takes as they are and skip those it keeps; by
-    // default every pixel is combined.
+    // pixels an operator takes as they are; by default every pixel is
+    // combined.
     virtual PixelActions actions() const { return {}; }
 };
 

@@ -1,28 +1,12 @@
 #include "draw/surface_recycler.h"
 
-#include "draw/rect_ops.h"
 #include "host/faults.h"
-
-#include <cstring>
 
 namespace {
 
 size_t bytes_of(const host::PixelSurface& surface)
 {
     return size_t(surface.pitch()) * size_t(surface.height());
-}
-
-void set_pixels(host::PixelSurface& surface, uint16_t value)
-{
-    size_t row_bytes = size_t(surface.width()) * sizeof(uint16_t);
-    FillOp fill(value);
-    for (int y = 0; y < surface.height(); ++y) {
-        uint16_t* row = surface.row(y);
-        if (value == 0)
-            std::memset(row, 0, row_bytes);
-        else
-            fill.apply(row, row + surface.width());
-    }
 }
 
 }
@@ -64,7 +48,7 @@ std::unique_ptr<host::PixelSurface> SurfaceRecycler::take(Point size, std::optio
         m_kept.erase(m_kept.begin() + std::ptrdiff_t(i));
         m_bytes -= bytes_of(*surface);
         if (fill)
-            set_pixels(*surface, *fill);
+            surface->fill(*fill);
         return surface;
     }
     return nullptr;

@@ -123,11 +123,8 @@ void PixelSurface::set_pixel(int x, int y, uint16_t value)
 
 void PixelSurface::fill(uint16_t value)
 {
-    for (int y = 0; y < m_height; ++y) {
-        uint16_t* pixels = row(y);
-        for (int x = 0; x < m_width; ++x)
-            pixels[x] = value;
-    }
+    for (int y = 0; y < m_height; ++y)
+        std::fill_n(row(y), m_width, value);
 }
 
 }

@@ -79,9 +79,10 @@ TEST(SpanOps, EachOperatorFollowsItsRule)
 TEST(SpanOps, WhatAnOperatorSaysItKeepsOrTakesIsWhatItsRuleDoes)
 {
     std::mt19937 random(3);
-    for (const RuleCase& rule : s_rules) {
-        SCOPED_TRACE(rule.name);
-        PixelActions actions = rule.op.actions();
+    // The pixels of 20,000 random pairs whose result the operator's word
+    // does not match.
+    auto disagreements = [&](const SpanOp& op, auto combine) {
+        PixelActions actions = op.actions();
         int wrong = 0;
         for (int i = 0; i < 20000; ++i) {
             uint16_t d = uint16_t(random());
@@ -89,19 +90,21 @@ TEST(SpanOps, WhatAnOperatorSaysItKeepsOrTakesIsWhatItsRuleDoes)
             if (i % 3 == 0)
                 s = KEY;
             PixelAction action = s == KEY ? actions.key : ((s & SOLID_BIT) ? actions.solid : actions.other);
-            uint16_t result = rule.combine(d, s);
+            uint16_t result = combine(d, s);
             if ((action == PixelAction::Keep && result != d) || (action == PixelAction::Take && result != s))
                 ++wrong;
         }
-        EXPECT_EQ(wrong, 0);
+        return wrong;
+    };
+    for (const RuleCase& rule : s_rules) {
+        SCOPED_TRACE(rule.name);
+        EXPECT_EQ(disagreements(rule.op, rule.combine), 0);
     }
-    // An alpha operator says what its shared level says.
+    // An alpha operator, by what its rows come out as.
     for (int32_t alpha : { -5, 64, 128, 192, 300 }) {
-        PixelActions own = AlphaOp(alpha).actions();
-        PixelActions shared = AlphaOp::shared_level(AlphaOp::level_of(alpha)).actions();
-        EXPECT_EQ(own.key, shared.key);
-        EXPECT_EQ(own.solid, shared.solid);
-        EXPECT_EQ(own.other, shared.other);
+        SCOPED_TRACE(alpha);
+        AlphaOp op(alpha);
+        EXPECT_EQ(disagreements(op, [&](uint16_t d, uint16_t s) { return apply_one(op, d, s); }), 0);
     }
 }
 

@@ -3,18 +3,13 @@
 #include "draw/surface_recycler.h"
 #include "host/faults.h"
 #include "skin/engine_fixture.h"
+#include "support/area_printing.h"
 
 #include <gtest/gtest.h>
 
 // A background is filled only where the siblings drawn after it leave it
 // showing. What they cover must be exactly what their drawing overwrites
 // whatever lay below, or the screen shows the pixels of an earlier frame.
-// Areas in failure messages.
-void PrintTo(const Area& area, std::ostream* out)
-{
-    *out << "(" << area.top_left.x << "," << area.top_left.y << ")-(" << area.bottom_right.x << ","
-         << area.bottom_right.y << ")";
-}
 
 namespace {
 

@@ -1,19 +1,13 @@
 #include "draw/render_surface.h"
 #include "skin/color_element.h"
 #include "skin/engine_fixture.h"
+#include "support/area_printing.h"
 #include "widgets/button.h"
 #include "widgets/keypad.h"
 #include "widgets/vlist.h"
 
 #include <memory>
 #include <set>
-
-// Areas in failure messages.
-void PrintTo(const Area& area, std::ostream* out)
-{
-    *out << "(" << area.top_left.x << "," << area.top_left.y << ")-(" << area.bottom_right.x << ","
-         << area.bottom_right.y << ")";
-}
 
 namespace {
 
