@@ -1,5 +1,6 @@
 #include "host/contact_watch.h"
 #include "host/contacts_database.h"
+#include "host/faults.h"
 #include "host/message_queue.h"
 #include "host/store_admin.h"
 #include "host/window.h"
@@ -38,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        host::clear_faults();
         host::stop_watching_contact_changes();
         host::destroy_window(m_window);
         host::unregister_class(u"WatchTest");
@@ -104,6 +106,22 @@ TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
     s_posted.clear();
     add(u"After");
     EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
+}
+
+// A watch whose own connection cannot be opened is refused, not reported
+// as running while nothing is ever posted; the next try can succeed.
+TEST_F(ContactWatchTest, AWatchThatCannotOpenTheContactsIsRefused)
+{
+    host::inject_fault("contacts.open", 1);
+    EXPECT_FALSE(host::watch_contact_changes(m_window, *m_subscriber));
+    EXPECT_FALSE(host::watching_contact_changes());
+    add(u"Unheard");
+    EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
+
+    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    EXPECT_TRUE(host::watching_contact_changes());
+    int32_t heard = add(u"Heard");
+    EXPECT_EQ(posted_ids(1), (std::vector<uintptr_t> { uintptr_t(heard) }));
 }
 
 // Bursts of changes one after the other, each heard in full before the next,
