@@ -59,13 +59,13 @@ class Watch {
 public:
     ~Watch() { stop(); }
 
-    bool start(WindowHandle window, ContactsDatabase& database)
+    bool start(WindowHandle window, int64_t last_change)
     {
         stop();
         Device* device = Device::current();
         if (!device)
             return false;
-        m_sequence = database.last_change();
+        m_sequence = last_change;
         // The watcher's own connection: opened here, so that a watch that
         // could not read the journal is refused rather than silent.
         std::string error;
@@ -186,10 +186,10 @@ Watch& watch()
 
 }
 
-bool watch_contact_changes(WindowHandle window, ContactsDatabase& database)
+bool watch_contact_changes(WindowHandle window, int64_t last_change)
 {
     std::lock_guard lock(s_mutex);
-    return watch().start(window, database);
+    return watch().start(window, last_change);
 }
 
 void stop_watching_contact_changes()

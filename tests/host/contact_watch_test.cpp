@@ -91,7 +91,7 @@ protected:
 TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
 {
     add(u"Before");
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     EXPECT_TRUE(host::watching_contact_changes());
     int32_t first = add(u"Anna");
     int32_t second = add(u"Boris");
@@ -113,12 +113,12 @@ TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
 TEST_F(ContactWatchTest, AWatchThatCannotOpenTheContactsIsRefused)
 {
     host::inject_fault("contacts.open", 1);
-    EXPECT_FALSE(host::watch_contact_changes(m_window, *m_subscriber));
+    EXPECT_FALSE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     EXPECT_FALSE(host::watching_contact_changes());
     add(u"Unheard");
     EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
 
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     EXPECT_TRUE(host::watching_contact_changes());
     int32_t heard = add(u"Heard");
     EXPECT_EQ(posted_ids(1), (std::vector<uintptr_t> { uintptr_t(heard) }));
@@ -130,7 +130,7 @@ TEST_F(ContactWatchTest, AWatchThatCannotOpenTheContactsIsRefused)
 // can be read.
 TEST_F(ContactWatchTest, EveryChangeOfQuickBurstsIsPosted)
 {
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     std::string error;
     std::unique_ptr<host::ContactsDatabase> other = host::ContactsDatabase::open_device(error);
     ASSERT_TRUE(other) << error;
@@ -153,7 +153,7 @@ TEST_F(ContactWatchTest, EveryChangeOfQuickBurstsIsPosted)
 // the window too, not only with a later write that may never come.
 TEST_F(ContactWatchTest, EveryChangeOfEachBurstIsPostedInOrder)
 {
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     std::string error;
     std::unique_ptr<host::ContactsDatabase> writer = host::ContactsDatabase::open_device(error);
     ASSERT_TRUE(writer) << error;
