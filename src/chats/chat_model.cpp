@@ -125,13 +125,18 @@ bool ChatModel::ensure_loaded(Message& message)
     return true;
 }
 
-int ChatModel::copies_of(const EntryId& id) const
+bool ChatModel::has_copies(const Message& message) const
 {
+    if (message.kind == FolderKind::Incoming)
+        return false;
     int copies = 0;
-    for (const std::unique_ptr<Chat>& chat : m_chats)
-        copies += int(std::count_if(
-            chat->messages.begin(), chat->messages.end(), [&](const Message& message) { return message.id == id; }));
-    return copies;
+    for (const std::unique_ptr<Chat>& chat : m_chats) {
+        for (const Message& other : chat->messages) {
+            if (other.id == message.id && ++copies > 1)
+                return true;
+        }
+    }
+    return false;
 }
 
 void ChatModel::delete_message(const Message& message)
@@ -139,7 +144,7 @@ void ChatModel::delete_message(const Message& message)
     // A message written to several numbers is one message of the store with
     // a copy in the chat of each: deleted in one chat, it stays in the
     // others, and in the store for them, until its last copy goes.
-    if (copies_of(message.id) > 1)
+    if (has_copies(message))
         return;
     if (StoreFolder* folder = standard_folder(message.kind))
         delete_sms(*folder, message.id);

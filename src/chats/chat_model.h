@@ -84,8 +84,9 @@ public:
     StoreFolder* standard_folder(FolderKind kind) const { return m_standard_folders[kind_index(kind)]; }
     // The program's own folder of kind Incoming, Sent or Drafts.
     StoreFolder* own_folder(FolderKind kind) const;
-    // How many messages of the chats have this identifier.
-    int copies_of(const EntryId& id) const;
+    // Whether more than one message of the chats has this identifier (a
+    // message written to several numbers); a received one never has.
+    bool has_copies(const Message& message) const;
 
     // True when the message has an identifier and is loaded, or could be
     // read from the store now; a message read now gets its time and date

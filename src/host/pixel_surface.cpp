@@ -25,6 +25,22 @@ void PixelSurface::OwnedMemory::operator()(uint8_t* memory) const
         std::free(memory);
 }
 
+namespace {
+
+// Every pixel of fresh memory, the padding at the rows' ends too (nothing
+// reads it); `zeroed` when the memory holds zeros already.
+void fill_memory(uint8_t* memory, size_t bytes, std::optional<uint16_t> fill, bool zeroed)
+{
+    if (!fill || (*fill == 0 && zeroed))
+        return;
+    if (*fill == 0)
+        std::memset(memory, 0, bytes);
+    else
+        std::fill_n(reinterpret_cast<uint16_t*>(memory), bytes / sizeof(uint16_t), *fill);
+}
+
+}
+
 std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(
     int width, int height, bool& ok, std::optional<uint16_t> fill)
 {
@@ -47,18 +63,14 @@ std::unique_ptr<uint8_t, PixelSurface::OwnedMemory> PixelSurface::allocate(
         void* mapped = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED)
             return nullptr;
+        fill_memory(static_cast<uint8_t*>(mapped), rounded, fill, true);
         ok = true;
         return std::unique_ptr<uint8_t, OwnedMemory>(static_cast<uint8_t*>(mapped), OwnedMemory { rounded });
     }
     auto* memory = static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded));
     if (!memory)
         return nullptr;
-    if (fill == 0) {
-        std::memset(memory, 0, rounded);
-    } else if (fill) {
-        // The padding at the rows' ends takes the value too: nothing reads it.
-        std::fill_n(reinterpret_cast<uint16_t*>(memory), rounded / sizeof(uint16_t), *fill);
-    }
+    fill_memory(memory, rounded, fill, false);
     ok = true;
     return std::unique_ptr<uint8_t, OwnedMemory>(memory);
 }

@@ -49,7 +49,6 @@ void FormAbout::bind()
     // The figures are laid out when the screen shows (laying out texts
     // nobody sees would slow the start); a skin loaded while it is shown
     // fills it again at once.
-    m_filled = false;
     if (visible())
         fill();
 }
@@ -57,7 +56,7 @@ void FormAbout::bind()
 void FormAbout::on_visible_changed(bool visible)
 {
     Form::on_visible_changed(visible);
-    if (visible && !m_filled)
+    if (visible)
         fill();
 }
 
@@ -87,12 +86,10 @@ void FormAbout::fill()
     m_caption->set_text(m_caption->id(), m_name);
     m_text->set_text(m_text->id(), m_skin.translate(u"Version") + u" " + m_version);
     m_description->set_text(m_description->id(), figures);
-    m_filled = true;
 }
 
 void FormAbout::show()
 {
-    fill();
     Application& application = *Application::instance();
     application.remove_form(this);
     // A card over the dimmed screen it was opened from.

@@ -21,8 +21,8 @@ public:
     // Fills in the figures of the moment and shows the screen as an
     // overlay over the one on top.
     void show();
-    // The texts with the figures of the moment; also whenever the screen
-    // comes into view after a skin was loaded.
+    // The texts with the figures of the moment; whenever the screen comes
+    // into view.
     void fill();
 
     bool on_key(const KeyEvent& event) override;
@@ -43,5 +43,4 @@ private:
     Element* m_description = nullptr;
     Button* m_ok = nullptr;
     Button* m_cancel = nullptr;
-    bool m_filled = false; // since the last bind
 };

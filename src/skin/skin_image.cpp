@@ -413,8 +413,7 @@ uint32_t SkinImage::table_count(SkinRecord record, SkinAttributeKind kind) const
 // number rather than an optional: every element built from the skin asks
 // this a dozen times, and the optional's flag, written as a byte and read
 // back with the value, stalled the processor at each answer. The kind is a
-// constant of each lookup, so the table's length is found without a
-// division by a size read from memory.
+// constant of each lookup, so the record size is one too.
 template<SkinAttributeKind kind> uint32_t SkinImage::find_attribute(SkinRecord record, std::u16string_view name) const
 {
     if (!is_record(record.offset))
@@ -422,7 +421,7 @@ template<SkinAttributeKind kind> uint32_t SkinImage::find_attribute(SkinRecord r
     constexpr uint32_t size = skin_attribute_size(kind);
     uint32_t start = table_start(record, kind);
     uint32_t low = 0;
-    uint32_t high = (u16_at(record.offset + 2 * uint32_t(kind) + 2) + record.offset - start) / size;
+    uint32_t high = table_count(record, kind);
     while (low != high) {
         uint32_t middle = (low + high) / 2;
         uint32_t entry = start + middle * size;

@@ -81,6 +81,12 @@ TEST(PixelSurface, LargePixelsLiveOutsideTheHeap)
         EXPECT_EQ(surface->pixel(c.width - 1, c.height - 1), 0) << "zeroed";
         surface->fill(0xFFFF);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(surface->pixels()) % 32, 0u);
+        // Asked for another start value, fresh pages take it everywhere.
+        auto keyed = host::PixelSurface::create(c.width, c.height, 0xF81F);
+        ASSERT_TRUE(keyed);
+        EXPECT_EQ(keyed->pixel(0, 0), 0xF81F);
+        EXPECT_EQ(keyed->pixel(c.width / 2, c.height / 2), 0xF81F);
+        EXPECT_EQ(keyed->pixel(c.width - 1, c.height - 1), 0xF81F);
     }
 }
 

@@ -175,21 +175,30 @@ TEST_F(ElementCoverTest, ACacheThatCannotBeMadeLetsTheBackgroundShow)
     EXPECT_EQ(at(1, 1), to_565(s_background));
 }
 
+// The clip is large enough for the background to be filled around the band
+// (a smaller one is simply filled), and the band covers only part of it.
 TEST_F(ElementCoverTest, ACoverLiesWithinTheClipOfTheFill)
 {
     auto* band = child<ColorElement>(0, 0, 40, 30);
     band->set_colour(s_band);
     put(m_root, 0, 0, 40 * u, 40 * u);
     {
-        ClipScope clip(m_target, { 10 * u, 10 * u }, { 20 * u, 20 * u });
+        ClipScope clip(m_target, { 2 * u, 2 * u }, { 36 * u, 36 * u });
+        ASSERT_GE(36 * u * 36 * u, 16 * 1024);
         m_target.surface()->fill(s_stale);
         m_root.draw(m_target, { 0, 0 });
     }
-    EXPECT_EQ(at(15, 15), to_565(s_band));
-    EXPECT_EQ(at(15, 29), to_565(s_band));
+    EXPECT_EQ(at(20, 20), to_565(s_band));
+    EXPECT_EQ(at(20, 29), to_565(s_band));
+    // Inside the clip and below the band: the background around the cover.
+    EXPECT_EQ(at(20, 30), to_565(s_background));
+    EXPECT_EQ(at(2, 37), to_565(s_background));
+    EXPECT_EQ(at(37, 37), to_565(s_background));
     // Outside the clip nothing is drawn, neither band nor background.
-    EXPECT_EQ(at(5, 5), s_stale);
-    EXPECT_EQ(at(35, 35), s_stale);
+    EXPECT_EQ(at(1, 1), s_stale);
+    EXPECT_EQ(at(1, 35), s_stale);
+    EXPECT_EQ(at(38, 35), s_stale);
+    EXPECT_EQ(at(20, 38), s_stale);
 }
 
 TEST(AreaSubtraction, TheBandsAroundACutAreLeftAndNothingEmpty)
