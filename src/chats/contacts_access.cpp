@@ -133,12 +133,12 @@ bool ContactsAccess::subscribe(host::WindowHandle window)
     m_window = window;
     if (!window)
         return false;
-    std::string error;
-    std::unique_ptr<host::ContactsDatabase> application
-        = m_application ? m_application->log_on_again(error) : host::ContactsDatabase::open_device(error);
-    if (!application || !host::watch_contact_changes(window, *application))
+    if (!m_application) {
+        std::string error;
+        m_application = host::ContactsDatabase::open_device(error);
+    }
+    if (!m_application || !host::watch_contact_changes(window, m_application->last_change()))
         return false;
-    m_application = std::move(application);
     m_subscribed = true;
     return true;
 }
