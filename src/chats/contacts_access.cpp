@@ -133,12 +133,19 @@ bool ContactsAccess::subscribe(host::WindowHandle window)
     m_window = window;
     if (!window)
         return false;
-    std::string error;
-    std::unique_ptr<host::ContactsDatabase> application
-        = m_application ? m_application->log_on_again(error) : host::ContactsDatabase::open_device(error);
-    if (!application || !host::watch_contact_changes(window, *application))
+    // Without a connection yet (the contacts could not be read), one is
+    // made for the window, and kept only when the watch stands.
+    std::unique_ptr<host::ContactsDatabase> opened;
+    host::ContactsDatabase* database = m_application.get();
+    if (!database) {
+        std::string error;
+        opened = host::ContactsDatabase::open_device(error);
+        database = opened.get();
+    }
+    if (!database || !host::watch_contact_changes(window, database->last_change()))
         return false;
-    m_application = std::move(application);
+    if (opened)
+        m_application = std::move(opened);
     m_subscribed = true;
     return true;
 }

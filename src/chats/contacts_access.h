@@ -68,9 +68,9 @@ public:
     bool show_contact(int32_t object_id, bool edit);
 
     // Has the contacts database post its change messages to `window`, once
-    // a run: a new connection, logged on for the window, takes the place of
-    // the current one. A failure leaves the current connection in place and
-    // the subscription off. True once subscribed.
+    // a run, from the connection the contacts were read with (one is made
+    // when there is none). A failure leaves the connection as it was and the
+    // subscription off. True once subscribed.
     bool subscribe(host::WindowHandle window);
     bool subscribed() const { return m_subscribed; }
     // The subscribed window (none before subscribe).

@@ -59,14 +59,19 @@ class Watch {
 public:
     ~Watch() { stop(); }
 
-    bool start(WindowHandle window, ContactsDatabase& database)
+    bool start(WindowHandle window, int64_t last_change)
     {
         stop();
         Device* device = Device::current();
         if (!device)
             return false;
-        m_sequence = database.last_change();
-        m_store_file = device->store_path();
+        m_sequence = last_change;
+        // The watcher's own connection: opened here, so that a watch that
+        // could not read the journal is refused rather than silent.
+        std::string error;
+        m_database = ContactsDatabase::open(device->store_path(), error);
+        if (!m_database)
+            return false;
         m_notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_notify < 0 || m_wake < 0
@@ -74,10 +79,12 @@ public:
                    m_notify, device->root().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)
                 < 0) {
             close_descriptors();
+            m_database.reset();
             return false;
         }
         m_window = window;
         m_stopping = false;
+        m_following = true;
         m_thread = std::thread([this] { follow(); });
         return true;
     }
@@ -94,7 +101,8 @@ public:
         m_database.reset();
     }
 
-    bool running() const { return m_thread.joinable(); }
+    // False also once the thread gave up on its own (the wait failed).
+    bool running() const { return m_following; }
 
 private:
     void close_descriptors()
@@ -108,13 +116,16 @@ private:
 
     void follow()
     {
-        // The watcher's own connection is made here, beside the window's
-        // work rather than in its way; what was journalled since the
-        // subscriber's look at the journal is posted first.
-        std::string error;
-        m_database = ContactsDatabase::open(m_store_file, error);
-        if (!m_database || m_stopping)
+        follow_journal();
+        m_following = false;
+    }
+
+    void follow_journal()
+    {
+        if (m_stopping)
             return;
+        // What was journalled since the subscriber's look at the journal is
+        // posted first.
         post_changes();
         alignas(inotify_event) char buffer[4096];
         size_t look = std::size(s_looks_ms);
@@ -155,13 +166,13 @@ private:
         return !changes.empty();
     }
 
-    std::filesystem::path m_store_file;
     std::unique_ptr<ContactsDatabase> m_database; // the thread's
     int64_t m_sequence = 0;
     int m_notify = -1;
     int m_wake = -1;
     WindowHandle m_window = 0;
     std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_following { false };
     std::thread m_thread;
 };
 
@@ -175,10 +186,10 @@ Watch& watch()
 
 }
 
-bool watch_contact_changes(WindowHandle window, ContactsDatabase& database)
+bool watch_contact_changes(WindowHandle window, int64_t last_change)
 {
     std::lock_guard lock(s_mutex);
-    return watch().start(window, database);
+    return watch().start(window, last_change);
 }
 
 void stop_watching_contact_changes()

@@ -14,12 +14,11 @@ constexpr uint32_t PIM_ITEM_CREATED_LOCAL = 0x8100;
 constexpr uint32_t PIM_ITEM_DELETED_LOCAL = 0x8101;
 constexpr uint32_t PIM_ITEM_CHANGED_LOCAL = 0x8102;
 
-class ContactsDatabase;
-
-// Changes journalled after those `database` holds now go to `window` (a
-// later call moves them to another window). False without a device or when
-// the watch cannot be set up.
-bool watch_contact_changes(WindowHandle window, ContactsDatabase& database);
+// Changes journalled after `last_change` (the subscriber's
+// ContactsDatabase::last_change) go to `window` (a later call moves them to
+// another window). False without a device or when the watch cannot be set
+// up.
+bool watch_contact_changes(WindowHandle window, int64_t last_change);
 // Ends the watch (and its thread); nothing more is posted.
 void stop_watching_contact_changes();
 bool watching_contact_changes();

@@ -196,13 +196,15 @@ const std::vector<uint32_t>& phone_property_tags()
     return s_tags;
 }
 
-ContactsDatabase::ContactsDatabase(std::shared_ptr<sqlite3> connection)
-    : m_owner(std::move(connection))
-    , m_connection(m_owner.get())
+ContactsDatabase::ContactsDatabase(sqlite3* connection)
+    : m_connection(connection)
 {
 }
 
-ContactsDatabase::~ContactsDatabase() = default;
+ContactsDatabase::~ContactsDatabase()
+{
+    sqlite3_close_v2(m_connection);
+}
 
 std::unique_ptr<ContactsDatabase> ContactsDatabase::open(const std::filesystem::path& store_file, std::string& error)
 {
@@ -221,22 +223,11 @@ std::unique_ptr<ContactsDatabase> ContactsDatabase::open(const std::filesystem::
         error = describe(store_file) + ": " + reason;
         return nullptr;
     }
-    std::unique_ptr<ContactsDatabase> database(
-        new ContactsDatabase(std::shared_ptr<sqlite3>(connection, [](sqlite3* open) { sqlite3_close_v2(open); })));
+    std::unique_ptr<ContactsDatabase> database(new ContactsDatabase(connection));
     sqlite3_busy_timeout(connection, s_busy_timeout_ms);
     if (!database->prepare_tables(error))
         return nullptr;
     return database;
-}
-
-std::unique_ptr<ContactsDatabase> ContactsDatabase::log_on_again(std::string& error) const
-{
-    if (should_fail("contacts.open")) {
-        const char* file = sqlite3_db_filename(m_connection, "main");
-        error = describe(file ? file : "") + ": opening failed (injected)";
-        return nullptr;
-    }
-    return std::unique_ptr<ContactsDatabase>(new ContactsDatabase(m_owner));
 }
 
 std::unique_ptr<ContactsDatabase> ContactsDatabase::open_device(std::string& error)

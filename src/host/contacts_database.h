@@ -107,10 +107,6 @@ public:
     static std::unique_ptr<ContactsDatabase> open(const std::filesystem::path& store_file, std::string& error);
     // The current device's store.db.
     static std::unique_ptr<ContactsDatabase> open_device(std::string& error);
-    // Another application object logged on to the same contacts: like the
-    // object model in one process, they share the one open database, which
-    // stays open while any of them lives. Use them on one thread.
-    std::unique_ptr<ContactsDatabase> log_on_again(std::string& error) const;
 
     ~ContactsDatabase();
     ContactsDatabase(const ContactsDatabase&) = delete;
@@ -149,7 +145,7 @@ public:
     static std::string vcard(const Contact& contact);
 
 private:
-    explicit ContactsDatabase(std::shared_ptr<sqlite3> connection);
+    explicit ContactsDatabase(sqlite3* connection);
     bool prepare_tables(std::string& error);
     bool exec(const char* sql);
     bool journal(int32_t oid, ContactChangeKind kind);
@@ -157,8 +153,7 @@ private:
     // "what: reason" for a failed change.
     std::string failure(const char* what) const;
 
-    std::shared_ptr<sqlite3> m_owner;
-    sqlite3* m_connection = nullptr;
+    sqlite3* m_connection = nullptr; // owned
 };
 
 }

@@ -340,9 +340,8 @@ Device* Device::open(const fs::path& dir, std::string& error)
     int tightened = make_device_private(root);
     s_current.reset(new Device(root, std::move(config)));
     s_current->m_tightened = tightened;
+    // Empty when the folder cannot be resolved.
     s_current->m_real_files = fs::canonical(s_current->files_dir(), code);
-    if (code)
-        s_current->m_real_files.clear();
     Registry::note_change();
     return s_current.get();
 }

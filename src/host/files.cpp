@@ -187,34 +187,22 @@ int open_exact_spelling(std::u16string_view device_path, int flags)
     Device* device = Device::current();
     if (!device || device->real_files_dir().empty())
         return -1;
-    // The parts as `resolve` takes them, written straight into one path.
-    std::string path = device->real_files_dir().native();
-    size_t root_size = path.size();
-    std::string text = to_utf8(device_path);
-    if (text.find('\0') != std::string::npos)
+    std::string problem;
+    std::optional<std::vector<std::string>> parts = device_parts(device_path, problem);
+    if (!parts)
         return -1;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\\/", start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view part(text.data() + start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (path.size() == root_size)
-                return -1;
-            path.resize(path.rfind('/'));
-            continue;
-        }
+    std::string path = device->real_files_dir().native();
+    for (const std::string& part : *parts) {
+        if (part.find('\0') != std::string::npos)
+            return -1;
         path += '/';
         path += part;
     }
-    // The root is canonical, so a link can only stand below it.
+    // The root is canonical, so a link can only stand below it; the kernel
+    // refuses one at any part, the last included.
     open_how how {};
     how.flags = uint64_t(flags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    how.resolve = RESOLVE_NO_SYMLINKS;
     return int(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
 }
 
@@ -269,7 +257,7 @@ bool File::open(std::u16string_view device_path, FileAccess access, FileCreation
     if (should_fail("file.open"))
         return false;
     if (creation == FileCreation::OpenExisting) {
-        int fd = open_exact_spelling(device_path, open_flags(access, creation) | O_NOFOLLOW);
+        int fd = open_exact_spelling(device_path, open_flags(access, creation));
         if (fd >= 0)
             return adopt(fd, access, creation);
     }

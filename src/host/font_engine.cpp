@@ -22,6 +22,7 @@ namespace host {
 namespace {
 
 std::atomic<uint64_t> s_extent_calls { 0 };
+std::atomic<uint64_t> s_faces_opened { 0 };
 
 constexpr int max_em_pixels = 2048;
 
@@ -113,6 +114,8 @@ std::shared_ptr<SharedFace> open_face(const std::string& file, int index)
 {
     static std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>> s_faces;
     std::vector<std::shared_ptr<SharedFace>>& s_kept = kept_faces();
+    // Declared before the lock, so that a face evicted from the kept ones
+    // is closed after the lock is released (closing takes the lock).
     std::shared_ptr<SharedFace> dropped;
     std::lock_guard lock(s_library_mutex);
     std::erase_if(s_faces, [](const auto& entry) { return entry.second.expired(); });
@@ -126,6 +129,7 @@ std::shared_ptr<SharedFace> open_face(const std::string& file, int index)
         shared->face = nullptr;
         return nullptr;
     }
+    s_faces_opened.fetch_add(1);
     slot = shared;
     dropped = keep_face(s_kept, shared);
     return shared;
@@ -138,7 +142,6 @@ FT_Matrix s_shear { 0x10000, 0x0366A, 0, 0x10000 };
 
 struct Font::Impl {
     std::shared_ptr<SharedFace> shared;
-    FT_Face face = nullptr;
     FT_Size size = nullptr;
     std::string file;
     bool synthetic_bold = false;
@@ -170,7 +173,7 @@ struct Font::Impl {
     void select()
     {
         FT_Activate_Size(size);
-        FT_Set_Transform(face, synthetic_italic ? &s_shear : nullptr, nullptr);
+        FT_Set_Transform(shared->face, synthetic_italic ? &s_shear : nullptr, nullptr);
     }
 
     void measure();
@@ -182,6 +185,7 @@ struct Font::Impl {
 
 void Font::Impl::measure()
 {
+    FT_Face face = shared->face;
     int upem = face->units_per_EM ? face->units_per_EM : 2048;
     const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     // The phone's font engine measures a line by the Windows ascent and
@@ -232,6 +236,7 @@ Font::Impl::Entry Font::Impl::load(char32_t code, bool outline_only)
         return entry;
     std::lock_guard lock(shared->mutex);
     select();
+    FT_Face face = shared->face;
     FT_UInt index = FT_Get_Char_Index(face, code);
     // Outlines only: the embedded bitmaps of small sizes are not antialiased.
     const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
@@ -280,24 +285,24 @@ std::unique_ptr<Font> Font::create(const LogFont& requested)
         font_log("font: cannot open " + choice->file);
         return nullptr;
     }
-    impl->face = impl->shared->face;
-    if (!FT_IS_SCALABLE(impl->face))
+    FT_Face face = impl->shared->face;
+    if (!FT_IS_SCALABLE(face))
         return nullptr;
     impl->file = choice->file;
     impl->synthetic_bold = weight >= 600 && !choice->bold;
     impl->synthetic_italic = log_font.italic && !choice->italic;
-    impl->em = em_pixels(impl->face, log_font.height);
+    impl->em = em_pixels(face, log_font.height);
     // A skin may ask for any size; glyphs this large would not fit in memory
     // and no screen of the phone could show one.
     if (impl->em > max_em_pixels)
         return nullptr;
     std::lock_guard lock(impl->shared->mutex);
-    if (FT_New_Size(impl->face, &impl->size) != 0) {
+    if (FT_New_Size(face, &impl->size) != 0) {
         impl->size = nullptr;
         return nullptr;
     }
     impl->select();
-    if (FT_Set_Pixel_Sizes(impl->face, 0, FT_UInt(impl->em)) != 0)
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(impl->em)) != 0)
         return nullptr;
     impl->measure();
     return std::unique_ptr<Font>(new Font(log_font, std::move(impl)));
@@ -409,6 +414,11 @@ bool Font::extents(std::u16string_view text, std::vector<int>& extents)
 uint64_t text_extent_calls()
 {
     return s_extent_calls.load();
+}
+
+uint64_t font_faces_opened()
+{
+    return s_faces_opened.load();
 }
 
 char32_t code_point_at(std::u16string_view text, size_t index, size_t& units)

@@ -107,6 +107,9 @@ private:
 
 // How many extents queries all fonts answered since the process started.
 uint64_t text_extent_calls();
+// How many times a font file's face was opened (parsed) since the process
+// started; a face still open for another font is not opened again.
+uint64_t font_faces_opened();
 
 // The code point that starts at text[index], and how many units it takes.
 // A lone surrogate reads as U+FFFD.

@@ -33,6 +33,7 @@ std::optional<StoredMessage> StoreConnection::take_read_ahead(int64_t row)
     if (found == read_ahead.end() || found->row != row || read_ahead_taken[index])
         return std::nullopt;
     read_ahead_taken[index] = true;
+    ++read_ahead_hits;
     return std::move(found->message);
 }
 

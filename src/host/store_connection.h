@@ -38,6 +38,7 @@ struct StoreConnection {
     std::vector<StoredRow> read_ahead; // in the order of their rows
     std::vector<bool> read_ahead_taken;
     StoreDatabase::ReadSnapshot read_ahead_snapshot;
+    uint64_t read_ahead_hits = 0; // messages opened from what was read ahead
 
     bool open() const { return database != nullptr; }
     // The store a folder belongs to; nullopt when there is no such folder.

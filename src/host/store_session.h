@@ -63,6 +63,9 @@ public:
     // hold, or when reading fails, it reads nothing and they are opened as
     // ever.
     void read_ahead(const std::vector<std::span<const uint8_t>>& entry_ids);
+    // How many messages the session's open_message calls took from what was
+    // read ahead.
+    uint64_t read_ahead_hits() const { return m_connection->read_ahead_hits; }
 
     int64_t row() const { return m_store; }
 

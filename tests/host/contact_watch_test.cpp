@@ -1,5 +1,6 @@
 #include "host/contact_watch.h"
 #include "host/contacts_database.h"
+#include "host/faults.h"
 #include "host/message_queue.h"
 #include "host/store_admin.h"
 #include "host/window.h"
@@ -38,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        host::clear_faults();
         host::stop_watching_contact_changes();
         host::destroy_window(m_window);
         host::unregister_class(u"WatchTest");
@@ -89,7 +91,7 @@ protected:
 TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
 {
     add(u"Before");
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     EXPECT_TRUE(host::watching_contact_changes());
     int32_t first = add(u"Anna");
     int32_t second = add(u"Boris");
@@ -106,13 +108,29 @@ TEST_F(ContactWatchTest, ChangesAfterTheSubscribersLookArePostedOnceEach)
     EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
 }
 
+// A watch whose own connection cannot be opened is refused, not reported
+// as running while nothing is ever posted; the next try can succeed.
+TEST_F(ContactWatchTest, AWatchThatCannotOpenTheContactsIsRefused)
+{
+    host::inject_fault("contacts.open", 1);
+    EXPECT_FALSE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
+    EXPECT_FALSE(host::watching_contact_changes());
+    add(u"Unheard");
+    EXPECT_TRUE(posted_ids(1, std::chrono::milliseconds(300)).empty());
+
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
+    EXPECT_TRUE(host::watching_contact_changes());
+    int32_t heard = add(u"Heard");
+    EXPECT_EQ(posted_ids(1), (std::vector<uintptr_t> { uintptr_t(heard) }));
+}
+
 // Bursts of changes one after the other, each heard in full before the next,
 // as the phone's contacts program makes them: none is left unposted, also
 // when the watcher wakes at the last write of a commit before the commit
 // can be read.
 TEST_F(ContactWatchTest, EveryChangeOfQuickBurstsIsPosted)
 {
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     std::string error;
     std::unique_ptr<host::ContactsDatabase> other = host::ContactsDatabase::open_device(error);
     ASSERT_TRUE(other) << error;
@@ -135,7 +153,7 @@ TEST_F(ContactWatchTest, EveryChangeOfQuickBurstsIsPosted)
 // the window too, not only with a later write that may never come.
 TEST_F(ContactWatchTest, EveryChangeOfEachBurstIsPostedInOrder)
 {
-    ASSERT_TRUE(host::watch_contact_changes(m_window, *m_subscriber));
+    ASSERT_TRUE(host::watch_contact_changes(m_window, m_subscriber->last_change()));
     std::string error;
     std::unique_ptr<host::ContactsDatabase> writer = host::ContactsDatabase::open_device(error);
     ASSERT_TRUE(writer) << error;

@@ -182,35 +182,6 @@ TEST_F(ContactsDatabaseTest, OpensWhileAnotherConnectionWrites)
     sqlite3_close(writer);
 }
 
-// A second application object of the process works on the same contacts,
-// sees what other connections change, and outlives the first one.
-TEST_F(ContactsDatabaseTest, LoggingOnAgainSharesTheContactsAndOutlivesTheFirstObject)
-{
-    int32_t anna = add(u"Anna", { { host::PIMPR_MOBILE_TELEPHONE_NUMBER, u"+79161234567" } });
-    std::string error;
-    std::unique_ptr<host::ContactsDatabase> again = contacts().log_on_again(error);
-    ASSERT_TRUE(again) << error;
-    EXPECT_EQ(again->last_change(), contacts().last_change());
-    m_contacts.reset();
-    ASSERT_TRUE(again->items());
-    EXPECT_EQ(again->items()->count(), 1);
-    EXPECT_EQ(again->find_matching_contact(u"8 916 123-45-67"), anna);
-
-    std::unique_ptr<host::ContactsDatabase> other = host::ContactsDatabase::open_device(error);
-    ASSERT_TRUE(other) << error;
-    host::Contact boris;
-    boris.first_name = u"Boris";
-    int32_t id = other->add(boris, error);
-    ASSERT_NE(id, 0) << error;
-    ASSERT_TRUE(again->item(id));
-    EXPECT_EQ(again->item(id)->first_name, u"Boris");
-    EXPECT_EQ(again->changes_since(0).size(), 2u);
-
-    host::inject_fault("contacts.open", 1);
-    EXPECT_FALSE(again->log_on_again(error));
-    EXPECT_NE(error.find("store.db"), std::string::npos) << error;
-}
-
 TEST(ContactsDatabase, RefusesWhatIsNotAStore)
 {
     TempDevice device;

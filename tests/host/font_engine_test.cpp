@@ -247,7 +247,13 @@ TEST(Font, FacesOfManyFilesComeAndGoAndOpenAgainAlike)
     }
     if (files.size() <= 8)
         GTEST_SKIP() << "only " << files.size() << " font files found";
+    // More files than stay open were used since the first: its face was
+    // closed and opens again, while that of the last file used is still open.
+    uint64_t opened = host::font_faces_opened();
     EXPECT_EQ(first_glyph(), before);
+    EXPECT_EQ(host::font_faces_opened(), opened + 1);
+    ASSERT_TRUE(make_font(-16, host::FW_BOLD, false, faces[std::size(faces) - 1]));
+    EXPECT_EQ(host::font_faces_opened(), opened + 1);
     // Closed while a font of the file lives: that font keeps its face.
     auto living = make_font(-16);
     host::Font::close_unused_faces();

@@ -563,6 +563,7 @@ TEST_F(StoreObjectsTest, MessagesReadAheadOpenAsTheyWouldOneByOne)
     EXPECT_EQ(one_by_one[0].numbers, (std::vector<std::u16string> { u"+3", u"+1", u"+2" }));
     EXPECT_EQ(one_by_one[2].result, MAPI_E_NOT_FOUND);
 
+    EXPECT_EQ(m_store->read_ahead_hits(), 0u);
     {
         StoreReadHold hold(m_store.get());
         read_ahead();
@@ -570,8 +571,11 @@ TEST_F(StoreObjectsTest, MessagesReadAheadOpenAsTheyWouldOneByOne)
             SCOPED_TRACE(i);
             EXPECT_EQ(open(all[i]), one_by_one[i]);
         }
+        // The two messages there are came from what was read ahead.
+        EXPECT_EQ(m_store->read_ahead_hits(), 2u);
         // Opened again, from the store.
         EXPECT_EQ(open(incoming), one_by_one[1]);
+        EXPECT_EQ(m_store->read_ahead_hits(), 2u);
 
         // This connection's write: what was read ahead is of no use after it.
         std::unique_ptr<MapiMessage> message;
@@ -580,6 +584,7 @@ TEST_F(StoreObjectsTest, MessagesReadAheadOpenAsTheyWouldOneByOne)
         ASSERT_EQ(message->set_props({ PropValue::unicode(PR_SUBJECT, u"edited") }), S_OK);
         EXPECT_EQ(open(incoming).subject, u"edited");
         EXPECT_EQ(open(ids[0]), one_by_one[0]);
+        EXPECT_EQ(m_store->read_ahead_hits(), 2u);
     }
 
     // Another process's change while the pass holds its state is not seen,
@@ -595,7 +600,9 @@ TEST_F(StoreObjectsTest, MessagesReadAheadOpenAsTheyWouldOneByOne)
         ASSERT_EQ(other_store->open_message(incoming, 0, other), S_OK);
         ASSERT_EQ(other->set_props({ PropValue::unicode(PR_SUBJECT, u"changed elsewhere") }), S_OK);
         EXPECT_EQ(open(ids[0]), one_by_one[0]);
+        EXPECT_EQ(m_store->read_ahead_hits(), 3u);
     }
+    uint64_t hits = m_store->read_ahead_hits();
     {
         StoreReadHold hold(m_store.get());
         EXPECT_EQ(open(incoming).subject, u"changed elsewhere");
@@ -606,4 +613,5 @@ TEST_F(StoreObjectsTest, MessagesReadAheadOpenAsTheyWouldOneByOne)
     ASSERT_EQ(other_store->open_message(incoming, 0, other), S_OK);
     ASSERT_EQ(other->set_props({ PropValue::unicode(PR_SUBJECT, u"once more") }), S_OK);
     EXPECT_EQ(open(incoming).subject, u"once more");
+    EXPECT_EQ(m_store->read_ahead_hits(), hits);
 }
