@@ -328,7 +328,10 @@ TEST_F(Contacts, ShowContactHandsAVCardToTheDesktop)
     int32_t id = add(u"Анна", u"Смирнова", nullptr, { { mobile, u"+79161234567" } });
     std::filesystem::path record = device().root() / "opened.txt";
     std::filesystem::path opener = device().root() / "opener.sh";
-    device().write_file(opener, "#!/bin/sh\necho \"$1\" > " + record.string() + "\n");
+    // Written aside and renamed, so the file appears with its line in it.
+    device().write_file(opener,
+        "#!/bin/sh\necho \"$1\" > '" + record.string() + ".part'\nmv '" + record.string() + ".part' '" + record.string()
+            + "'\n");
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     ::setenv("PELLORA_OPEN", opener.c_str(), 1);
     bool shown = model().contacts().show_contact(id, false);
