@@ -305,38 +305,27 @@ std::vector<StoredRow> load_stored_messages(StoreDatabase& database, const std::
         list += std::to_string(row);
     }
     list += ']';
-    // The columns of the single read, then the row. Without an order to
-    // keep, the statement walks the rows as listed, each message with its
-    // recipients in their order; should it ever come another way, nothing
-    // read here is used, and each message is read on its own as ever.
+    // The columns of the single read, then the row; each message with its
+    // recipients in their order.
     StoreStatement statement = database.prepare(
         "SELECT m.flags, m.subject, m.modified, m.sender_name, m.sender_address, m.message_class, m.status, "
         "m.folder, r.row, r.type, r.display_name, r.email_address, r.address_type, m.id FROM json_each(?) j "
-        "JOIN messages m ON m.id = j.value LEFT JOIN recipients r ON r.message = m.id");
+        "JOIN messages m ON m.id = j.value LEFT JOIN recipients r ON r.message = m.id ORDER BY m.id, r.row");
     statement.bind_utf8(1, list);
     stored.reserve(rows.size());
     StoredMessage* current = nullptr;
     int64_t current_row = 0;
-    int64_t last_recipient = 0;
     Step step;
     while ((step = statement.step()) == Step::Row) {
         int64_t row = statement.integer(13);
         if (!current || row != current_row) {
-            if (current && row < current_row)
-                return {};
             current = &stored.emplace_back(StoredRow { row, {} }).message;
             current_row = row;
             current->record = record_from_columns(statement);
             current->folder = statement.integer(7);
-            last_recipient = 0;
         }
-        if (statement.is_null(8))
-            continue;
-        int64_t recipient = statement.integer(8);
-        if (!current->recipients.empty() && recipient <= last_recipient)
-            return {};
-        last_recipient = recipient;
-        current->recipients.push_back(recipient_from_columns(statement, 9));
+        if (!statement.is_null(8))
+            current->recipients.push_back(recipient_from_columns(statement, 9));
     }
     if (step == Step::Error)
         stored.clear();
